@@ -1,0 +1,334 @@
+// The Linux stand-in for the part of the Windows API that the host calls: the same names,
+// types and values, so the product's sources compile unchanged. Each function does what the
+// host relies on of the real call and nothing more; tests script and read the simulated
+// desktop through desktop.h. Written from what the host needs of each call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// ---- Basic types -----------------------------------------------------------------------
+
+using BOOL = int;
+using BYTE = unsigned char;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using UINT = unsigned int;
+using LONG = std::int32_t;
+using LONG_PTR = std::intptr_t;
+using UINT_PTR = std::uintptr_t;
+using SIZE_T = std::size_t;
+using WPARAM = UINT_PTR;
+using LPARAM = LONG_PTR;
+using LRESULT = LONG_PTR;
+using ATOM = WORD;
+using COLORREF = DWORD;
+using LSTATUS = LONG;
+using REGSAM = DWORD;
+using WCHAR = wchar_t;
+using LPWSTR = WCHAR*;
+using LPCWSTR = const WCHAR*;
+using LPCWCH = const WCHAR*;
+using LPVOID = void*;
+using PVOID = void*;
+using LPDWORD = DWORD*;
+using PDWORD = DWORD*;
+using HANDLE = void*;
+using HGDIOBJ = void*;
+
+#define NOVRA_STANDIN_HANDLE(name) \
+  struct name##__ {                \
+    int unused;                    \
+  };                               \
+  using name = name##__*
+
+NOVRA_STANDIN_HANDLE(HWND);
+NOVRA_STANDIN_HANDLE(HINSTANCE);
+NOVRA_STANDIN_HANDLE(HDC);
+NOVRA_STANDIN_HANDLE(HFONT);
+NOVRA_STANDIN_HANDLE(HBRUSH);
+NOVRA_STANDIN_HANDLE(HPEN);
+NOVRA_STANDIN_HANDLE(HBITMAP);
+NOVRA_STANDIN_HANDLE(HRGN);
+NOVRA_STANDIN_HANDLE(HICON);
+NOVRA_STANDIN_HANDLE(HMENU);
+NOVRA_STANDIN_HANDLE(HKEY);
+NOVRA_STANDIN_HANDLE(DPI_AWARENESS_CONTEXT);
+#undef NOVRA_STANDIN_HANDLE
+using HMODULE = HINSTANCE;
+using HCURSOR = HICON;
+using PHKEY = HKEY*;
+
+#define WINAPI
+#define CALLBACK
+
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
+using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID);
+
+// ---- Structures ------------------------------------------------------------------------
+
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+
+struct POINT {
+  LONG x;
+  LONG y;
+};
+
+struct MSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  POINT pt;
+};
+
+struct WNDCLASSEXW {
+  UINT cbSize;
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCWSTR lpszMenuName;
+  LPCWSTR lpszClassName;
+  HICON hIconSm;
+};
+
+struct CREATESTRUCTW {
+  LPVOID lpCreateParams;
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int cy;
+  int cx;
+  int y;
+  int x;
+  LONG style;
+  LPCWSTR lpszName;
+  LPCWSTR lpszClass;
+  DWORD dwExStyle;
+};
+
+struct PAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+};
+
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+// ---- Values ----------------------------------------------------------------------------
+
+inline constexpr BOOL TRUE = 1;
+inline constexpr BOOL FALSE = 0;
+
+inline constexpr UINT WM_CREATE = 0x0001;
+inline constexpr UINT WM_DESTROY = 0x0002;
+inline constexpr UINT WM_PAINT = 0x000F;
+inline constexpr UINT WM_CLOSE = 0x0010;
+inline constexpr UINT WM_QUIT = 0x0012;
+inline constexpr UINT WM_ERASEBKGND = 0x0014;
+inline constexpr UINT WM_MOUSEACTIVATE = 0x0021;
+inline constexpr UINT WM_NCCREATE = 0x0081;
+inline constexpr UINT WM_NCDESTROY = 0x0082;
+inline constexpr UINT WM_NCHITTEST = 0x0084;
+inline constexpr UINT WM_TIMER = 0x0113;
+inline constexpr UINT WM_ENTERSIZEMOVE = 0x0231;
+inline constexpr UINT WM_EXITSIZEMOVE = 0x0232;
+inline constexpr UINT WM_APP = 0x8000;
+
+inline constexpr LRESULT HTCLIENT = 1;
+inline constexpr LRESULT HTCAPTION = 2;
+inline constexpr LRESULT MA_ACTIVATE = 1;
+inline constexpr LRESULT MA_NOACTIVATE = 3;
+
+inline constexpr int GWLP_USERDATA = -21;
+
+inline constexpr UINT CS_VREDRAW = 0x0001;
+inline constexpr UINT CS_HREDRAW = 0x0002;
+
+inline constexpr DWORD WS_POPUP = 0x80000000u;
+inline constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
+inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080u;
+inline constexpr DWORD WS_EX_LAYERED = 0x00080000u;
+inline constexpr DWORD WS_EX_NOACTIVATE = 0x08000000u;
+
+inline constexpr UINT SWP_NOSIZE = 0x0001;
+inline constexpr UINT SWP_NOMOVE = 0x0002;
+inline constexpr UINT SWP_NOACTIVATE = 0x0010;
+inline constexpr UINT SWP_SHOWWINDOW = 0x0040;
+inline constexpr UINT SWP_HIDEWINDOW = 0x0080;
+inline constexpr UINT SWP_NOOWNERZORDER = 0x0200;
+
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNOACTIVATE = 4;
+inline constexpr int SW_SHOW = 5;
+
+inline constexpr int SM_CXSCREEN = 0;
+inline constexpr int SM_CYSCREEN = 1;
+
+inline constexpr DWORD LWA_ALPHA = 0x00000002u;
+inline constexpr DWORD WDA_NONE = 0x00000000u;
+inline constexpr DWORD WDA_EXCLUDEFROMCAPTURE = 0x00000011u;
+
+inline constexpr UINT DT_VCENTER = 0x00000004u;
+inline constexpr UINT DT_SINGLELINE = 0x00000020u;
+inline constexpr UINT DT_NOPREFIX = 0x00000800u;
+
+inline constexpr int TRANSPARENT = 1;
+inline constexpr int OPAQUE = 2;
+inline constexpr int NULL_PEN = 8;
+inline constexpr DWORD SRCCOPY = 0x00CC0020u;
+
+inline constexpr int FW_BOLD = 700;
+inline constexpr DWORD DEFAULT_CHARSET = 1;
+inline constexpr DWORD OUT_DEFAULT_PRECIS = 0;
+inline constexpr DWORD CLIP_DEFAULT_PRECIS = 0;
+inline constexpr DWORD CLEARTYPE_QUALITY = 5;
+
+inline constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000u;
+inline constexpr int CSTR_LESS_THAN = 1;
+inline constexpr int CSTR_EQUAL = 2;
+inline constexpr int CSTR_GREATER_THAN = 3;
+inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
+inline constexpr DWORD WAIT_OBJECT_0 = 0;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+
+inline constexpr LSTATUS ERROR_SUCCESS = 0;
+inline constexpr LSTATUS ERROR_FILE_NOT_FOUND = 2;
+inline constexpr LSTATUS ERROR_ACCESS_DENIED = 5;
+inline constexpr LSTATUS ERROR_INVALID_PARAMETER = 87;
+inline constexpr LSTATUS ERROR_MORE_DATA = 234;
+inline constexpr LSTATUS ERROR_UNSUPPORTED_TYPE = 1630;
+inline constexpr DWORD REG_SZ = 1;
+inline constexpr DWORD REG_BINARY = 3;
+inline constexpr DWORD REG_DWORD = 4;
+inline constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+inline constexpr REGSAM KEY_SET_VALUE = 0x0002u;
+inline constexpr DWORD RRF_RT_REG_SZ = 0x00000002u;
+inline constexpr DWORD RRF_RT_REG_DWORD = 0x00000010u;
+
+inline constexpr int _O_BINARY = 0x8000;
+inline constexpr int _O_TEXT = 0x4000;
+
+inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1));
+inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-2));
+inline const HKEY HKEY_CURRENT_USER =
+    reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000001u));
+inline const DPI_AWARENESS_CONTEXT DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 =
+    reinterpret_cast<DPI_AWARENESS_CONTEXT>(static_cast<std::intptr_t>(-4));
+
+#define MAKEINTRESOURCEW(i) (reinterpret_cast<LPCWSTR>(static_cast<std::uintptr_t>(i)))
+#define IDC_SIZEALL MAKEINTRESOURCEW(32646)
+
+// ---- user32 ----------------------------------------------------------------------------
+
+ATOM RegisterClassExW(const WNDCLASSEXW* windowClass);
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param);
+BOOL DestroyWindow(HWND window);
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LONG_PTR GetWindowLongPtrW(HWND window, int index);
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
+
+BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
+BOOL TranslateMessage(const MSG* msg);
+LRESULT DispatchMessageW(const MSG* msg);
+void PostQuitMessage(int exitCode);
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
+BOOL KillTimer(HWND window, UINT_PTR id);
+
+int SetWindowRgn(HWND window, HRGN region, BOOL redraw);
+BOOL SetLayeredWindowAttributes(HWND window, COLORREF key, BYTE alpha, DWORD flags);
+BOOL SetWindowDisplayAffinity(HWND window, DWORD affinity);
+BOOL SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT context);
+UINT GetDpiForSystem();
+
+HWND GetForegroundWindow();
+BOOL IsWindowVisible(HWND window);
+DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
+BOOL IsWindow(HWND window);
+BOOL GetWindowRect(HWND window, RECT* rect);
+BOOL GetClientRect(HWND window, RECT* rect);
+int GetSystemMetrics(int index);
+BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b);
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+BOOL ShowWindow(HWND window, int command);
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format);
+
+// ---- gdi32 -----------------------------------------------------------------------------
+
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight,
+                  DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
+                  DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
+                  LPCWSTR faceName);
+HBRUSH CreateSolidBrush(COLORREF color);
+BOOL DeleteObject(HGDIOBJ object);
+HGDIOBJ GetStockObject(int index);
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+int SetBkMode(HDC dc, int mode);
+COLORREF SetTextColor(HDC dc, COLORREF color);
+HDC CreateCompatibleDC(HDC dc);
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+BOOL DeleteDC(HDC dc);
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+            DWORD rop);
+HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWidth,
+                        int ellipseHeight);
+
+// ---- kernel32 --------------------------------------------------------------------------
+
+HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
+BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR name, PDWORD size);
+BOOL CloseHandle(HANDLE handle);
+int CompareStringOrdinal(LPCWCH a, int aLength, LPCWCH b, int bLength, BOOL ignoreCase);
+int MulDiv(int number, int numerator, int denominator);
+HMODULE GetModuleHandleW(LPCWSTR moduleName);
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
+                    LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
+                    LPDWORD threadId);
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+
+// ---- advapi32 --------------------------------------------------------------------------
+
+LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR valueName, DWORD flags, LPDWORD type,
+                     PVOID data, LPDWORD dataSize);
+LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR className,
+                        DWORD options, REGSAM access, LPSECURITY_ATTRIBUTES security,
+                        PHKEY result, LPDWORD disposition);
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                       DWORD dataSize);
+LSTATUS RegCloseKey(HKEY key);
+
+// ---- C runtime -------------------------------------------------------------------------
+
+int _setmode(int fd, int mode);
+int _fileno(std::FILE* stream);
