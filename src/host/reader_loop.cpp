@@ -1,0 +1,31 @@
+#include "host/reader_loop.h"
+
+#include <iostream>
+#include <string>
+
+#include "decode/state_message.h"
+#include "host/frame.h"
+#include "host/host_messages.h"
+#include "host/state_reply.h"
+
+void readerLoop(HWND window) { readerLoop(window, std::cin, std::cout); }
+
+void readerLoop(HWND window, std::istream& in, std::ostream& out) {
+  // One body buffer for the thread's life: each pass starts it empty, and its capacity,
+  // never above kMaxMessageBytes, spares an allocation per frame.
+  std::string body;
+  for (;;) {
+    body.clear();
+    if (readFrame(in, body) != ReadStatus::Ok) break;
+
+    StateMessage message{MessageKind::Hide, false, false, false};
+    const bool decoded = decodeStateMessage(body, message);
+    // SendMessageW returns only once the window procedure has finished with `message`.
+    const LRESULT answer =
+        decoded ? SendMessageW(window, WM_HOST_STATE, 0, reinterpret_cast<LPARAM>(&message))
+                : SendMessageW(window, WM_HOST_INVALID, 0, 0);
+
+    if (!writeFrame(out, buildStateReply(decoded, answer != 0))) break;
+  }
+  PostMessageW(window, WM_HOST_CLOSED, 0, 0);
+}
