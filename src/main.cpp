@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "overlay/overlay_host.h"
+
+int main(int argc, char** argv) { return runOverlayHost(argc, argv); }

@@ -1,0 +1,47 @@
+#include "overlay/browser_window.h"
+
+#include <iterator>
+#include <string>
+
+#include "overlay/kernel_handle.h"
+#include "overlay/overlay_state.h"
+
+std::wstring_view imageFileName(std::wstring_view path) {
+  const std::size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring_view::npos ? path : path.substr(separator + 1);
+}
+
+bool isBrowserImagePath(std::wstring_view path) {
+  constexpr int nameLength = static_cast<int>(std::size(kBrowserImageName) - 1);
+  const std::wstring_view name = imageFileName(path);
+  if (name.size() != static_cast<std::size_t>(nameLength)) return false;
+  return CompareStringOrdinal(name.data(), nameLength, kBrowserImageName, nameLength, TRUE) ==
+         CSTR_EQUAL;
+}
+
+bool findForegroundBrowserWindow(HWND& found) {
+  const HWND foreground = GetForegroundWindow();
+  if (foreground == nullptr) return false;
+  if (!IsWindowVisible(foreground)) return false;
+
+  DWORD processId = 0;
+  GetWindowThreadProcessId(foreground, &processId);
+  if (processId == 0) return false;
+
+  // Nothing is cached between queries, so a change of the foreground process is seen at once.
+  std::wstring path;
+  DWORD count = kImagePathCapacity;
+  BOOL queried = FALSE;
+  {
+    const KernelHandle process(
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    if (!process) return false;
+    path.assign(kImagePathCapacity, L'\0');
+    queried = QueryFullProcessImageNameW(process.get(), 0, path.data(), &count);
+  }  // the process handle is closed here, before the result is looked at
+  if (!queried || count == 0) return false;
+
+  if (!isBrowserImagePath(std::wstring_view(path.data(), count))) return false;
+  found = foreground;
+  return true;
+}

@@ -1,0 +1,95 @@
+#include "overlay/overlay_window.h"
+
+#include "decode/state_message.h"
+#include "host/host_messages.h"
+#include "overlay/browser_window.h"
+#include "overlay/message_handlers.h"
+#include "overlay/painting.h"
+#include "overlay/placement.h"
+#include "overlay/position_store.h"
+
+namespace {
+
+// Attaches the record passed as the creation parameter to the window.
+void attachState(HWND window, LPARAM lParam) {
+  const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+  auto* state = static_cast<OverlayState*>(create->lpCreateParams);
+  if (state == nullptr) return;
+  state->window = window;
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+}
+
+void onDestroy(OverlayState& state) {
+  KillTimer(state.window, kPlacementTimerId);
+  if (state.font != nullptr) {
+    DeleteObject(state.font);
+    state.font = nullptr;
+  }
+  PostQuitMessage(0);
+}
+
+}  // namespace
+
+void rememberDraggedPosition(OverlayState& state) {
+  RECT own{};
+  if (!GetWindowRect(state.window, &own)) return;
+  POINT position{own.left, own.top};
+
+  if (state.bound) {
+    HWND browser = nullptr;
+    if (findForegroundBrowserWindow(browser) && browser == state.boundWindow) {
+      position = clampIntoBrowserRect(position.x, position.y, browserRectOrScreen(browser),
+                                      state.width, state.height);
+      SetWindowPos(state.window, HWND_TOPMOST, position.x, position.y, 0, 0,
+                   SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    }
+  }
+
+  state.savedX = position.x;
+  state.savedY = position.y;
+  state.hasSavedPosition = true;
+  savePosition(position.x, position.y);
+}
+
+LRESULT CALLBACK overlayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* state = reinterpret_cast<OverlayState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_NCCREATE) {
+    attachState(window, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  if (state == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+
+  switch (message) {
+    case WM_NCHITTEST:
+      // Every point is a caption, so any press starts the system's move loop.
+      return HTCAPTION;
+    case WM_DESTROY:
+      onDestroy(*state);
+      return 0;
+    case WM_PAINT:
+      paintIndicator(*state);
+      return 0;
+    case WM_CLOSE:
+      // Only the end of the channel destroys the indicator.
+      return 0;
+    case WM_ERASEBKGND:
+      // Painting covers the whole client area.
+      return 1;
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;
+    case WM_TIMER:
+      if (wParam == kPlacementTimerId) updatePlacement(*state);
+      return 0;
+    case WM_EXITSIZEMOVE:
+      rememberDraggedPosition(*state);
+      return 0;
+    case WM_HOST_STATE:
+      return onHostState(*state, *reinterpret_cast<const StateMessage*>(lParam));
+    case WM_HOST_INVALID:
+      return onHostInvalid(*state);
+    case WM_HOST_CLOSED:
+      return onHostClosed(*state);
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}

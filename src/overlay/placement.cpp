@@ -1,0 +1,103 @@
+#include "overlay/placement.h"
+
+#include <algorithm>
+
+#include "overlay/browser_window.h"
+
+namespace {
+
+// Clamps in 64 bits so that no rectangle, however far off screen, can overflow.
+LONG clampAxis(std::int64_t value, std::int64_t low, std::int64_t high) {
+  return static_cast<LONG>(std::min(std::max(value, low), std::max(high, low)));
+}
+
+// Where the indicator goes when it changes from hidden to shown over `browser`.
+POINT showPosition(const OverlayState& state, const RECT& browser) {
+  if (state.hasSavedPosition) {
+    const RECT saved{state.savedX, state.savedY, state.savedX + state.width,
+                     state.savedY + state.height};
+    RECT overlap{};
+    if (IntersectRect(&overlap, &saved, &browser)) {
+      return clampIntoBrowserRect(state.savedX, state.savedY, browser, state.width,
+                                  state.height);
+    }
+  }
+  return defaultIndicatorPosition(browser, state.width, state.height);
+}
+
+// The window test: the foreground browser window is the bound one, or the armed candidate,
+// which then becomes the bound one.
+bool passesWindowTest(OverlayState& state, HWND& browser) {
+  browser = nullptr;
+  if (!findForegroundBrowserWindow(browser) || state.targetLost) return false;
+  if (state.bound) return browser == state.boundWindow;
+  if (!state.candidatePending || browser != state.candidateWindow) return false;
+  state.boundWindow = browser;
+  state.bound = true;
+  state.candidatePending = false;
+  return true;
+}
+
+}  // namespace
+
+POINT clampIntoBrowserRect(std::int32_t x, std::int32_t y, const RECT& browser,
+                           std::int32_t width, std::int32_t height) {
+  const std::int64_t lowX = std::int64_t{browser.left} + kEdgeMargin;
+  const std::int64_t highX = std::int64_t{browser.right} - width - kEdgeMargin;
+  const std::int64_t lowY = std::int64_t{browser.top} + kEdgeMargin;
+  const std::int64_t highY = std::int64_t{browser.bottom} - height - kEdgeMargin;
+  return POINT{clampAxis(x, lowX, highX), clampAxis(y, lowY, highY)};
+}
+
+POINT defaultIndicatorPosition(const RECT& browser, std::int32_t width, std::int32_t height) {
+  const auto x = static_cast<std::int32_t>(std::int64_t{browser.right} - width -
+                                           kDefaultRightInset);
+  const auto y = static_cast<std::int32_t>(std::int64_t{browser.top} + kDefaultTopInset);
+  return clampIntoBrowserRect(x, y, browser, width, height);
+}
+
+RECT primaryScreenRect() {
+  return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+RECT browserRectOrScreen(HWND browser) {
+  RECT rect{};
+  if (!GetWindowRect(browser, &rect)) rect = primaryScreenRect();
+  return rect;
+}
+
+bool hideIndicator(OverlayState& state) {
+  if (state.shown) {
+    ShowWindow(state.window, SW_HIDE);
+    state.shown = false;
+  }
+  return false;
+}
+
+bool updatePlacement(OverlayState& state) {
+  if (state.bound && !IsWindow(state.boundWindow)) state.targetLost = true;
+
+  if (!state.recording || !state.targetTabActive || !state.targetWindowFocused) {
+    return hideIndicator(state);
+  }
+
+  HWND browser = nullptr;
+  if (!passesWindowTest(state, browser)) {
+    // The indicator stays hidden until an "update" reports the window focused again.
+    state.targetWindowFocused = false;
+    return hideIndicator(state);
+  }
+
+  if (state.shown) {
+    // A shown indicator never follows the browser window; it only stays on top.
+    SetWindowPos(state.window, HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    return true;
+  }
+
+  const POINT position = showPosition(state, browserRectOrScreen(browser));
+  SetWindowPos(state.window, HWND_TOPMOST, position.x, position.y, state.width, state.height,
+               SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+  state.shown = true;
+  return true;
+}

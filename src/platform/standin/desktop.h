@@ -84,12 +84,15 @@ WindowRecord windowRecord(HWND window);
 // What the class was registered with (cbSize, style, cursor...), if it was.
 std::optional<WNDCLASSEXW> registeredClass(const std::wstring& className);
 bool dpiAwarenessSet();  // SetProcessDpiAwarenessContext was called with per-monitor v2
+// How many threads wait in SendMessageW on the window for its thread to take their message up.
+int waitingSenders(HWND window);
 
 // ---- Recorded calls -------------------------------------------------------------------------
 
-// One call the host made to the stand-in that tests want to see in order: SetWindowPos,
-// ShowWindow, DestroyWindow, KillTimer, the GDI calls, CreateFontW, OpenProcess, CloseHandle,
-// the registry calls. Handles are recorded as numbers (see handleId).
+// One call the host made to the stand-in that tests want to see in order: CreateWindowExW,
+// SetWindowPos, ShowWindow, DestroyWindow, SetTimer, KillTimer, SetWindowRgn, the GDI calls,
+// CreateFontW, OpenProcess, CloseHandle (of process handles), the registry calls. Arguments
+// are recorded in the call's order, handles as numbers (see handleId), strings in `text`.
 struct Call {
   std::string name;
   std::vector<std::int64_t> args;

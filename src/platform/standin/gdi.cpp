@@ -1,0 +1,317 @@
+// Drawing objects and device contexts, recorded rather than drawn: every call lands in the
+// call log, and each object is tracked until it is deleted or handed to the system.
+#include <cwchar>
+
+#include "platform/standin/state.h"
+
+namespace standin::detail {
+namespace {
+
+HGDIOBJ newObject(Desktop& d, GdiKind kind) {
+  const std::uintptr_t value = newHandle();
+  d.gdiObjects[value] = GdiObject{kind, false, false, false};
+  return asHandle<HGDIOBJ>(value);
+}
+
+DeviceContext* findDc(Desktop& d, HDC dc) {
+  auto found = d.deviceContexts.find(handleValue(dc));
+  return found == d.deviceContexts.end() ? nullptr : &found->second;
+}
+
+// A new device context holds the system's default pen, brush and font; a memory one also
+// holds a default 1 by 1 bitmap.
+HDC newDc(Desktop& d, bool memory) {
+  const std::uintptr_t value = newHandle();
+  DeviceContext& dc = d.deviceContexts[value];
+  dc.memory = memory;
+  dc.selected[0] = asHandle<HGDIOBJ>(kDefaultPen);
+  dc.selected[1] = asHandle<HGDIOBJ>(kDefaultBrush);
+  dc.selected[2] = asHandle<HGDIOBJ>(kDefaultFont);
+  dc.selected[3] = memory ? asHandle<HGDIOBJ>(kDefaultBitmap) : nullptr;
+  return asHandle<HDC>(value);
+}
+
+int slotOf(GdiKind kind) {
+  switch (kind) {
+    case GdiKind::Pen:
+      return 0;
+    case GdiKind::Brush:
+      return 1;
+    case GdiKind::Font:
+      return 2;
+    case GdiKind::Bitmap:
+      return 3;
+    case GdiKind::Region:
+      break;
+  }
+  return -1;
+}
+
+std::vector<std::int64_t> rectArgs(const RECT* rect) {
+  if (rect == nullptr) {
+    return {0, 0, 0, 0};
+  }
+  return {rect->left, rect->top, rect->right, rect->bottom};
+}
+
+}  // namespace
+
+void resetGdi(Desktop& d) {
+  d.gdiObjects.clear();
+  d.deviceContexts.clear();
+  d.deleteCounts.clear();
+  d.gdiObjects[kNullPen] = GdiObject{GdiKind::Pen, true, false, false};
+  d.gdiObjects[kDefaultPen] = GdiObject{GdiKind::Pen, true, false, false};
+  d.gdiObjects[kDefaultBrush] = GdiObject{GdiKind::Brush, true, false, false};
+  d.gdiObjects[kDefaultFont] = GdiObject{GdiKind::Font, true, false, false};
+  d.gdiObjects[kDefaultBitmap] = GdiObject{GdiKind::Bitmap, true, false, false};
+}
+
+}  // namespace standin::detail
+
+namespace standin {
+
+int liveGdiObjects() {
+  detail::Desktop& d = detail::desktop();
+  std::lock_guard lock(d.mutex);
+  int live = 0;
+  for (const auto& [value, object] : d.gdiObjects) {
+    if (!object.stock && !object.deleted && !object.systemOwned) {
+      ++live;
+    }
+  }
+  for (const auto& [value, dc] : d.deviceContexts) {
+    if (dc.memory) {
+      ++live;
+    }
+  }
+  return live;
+}
+
+int deleteCount(HGDIOBJ object) {
+  detail::Desktop& d = detail::desktop();
+  std::lock_guard lock(d.mutex);
+  auto found = d.deleteCounts.find(detail::handleValue(object));
+  return found == d.deleteCounts.end() ? 0 : found->second;
+}
+
+}  // namespace standin
+
+using namespace standin::detail;
+using standin::handleId;
+
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight,
+                  DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
+                  DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
+                  LPCWSTR faceName) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "CreateFontW",
+             {height, width, escapement, orientation, weight, italic, underline, strikeOut,
+              charSet, outPrecision, clipPrecision, quality, pitchAndFamily},
+             faceName != nullptr ? faceName : L"");
+  if (d.faults.createFont) {
+    return nullptr;
+  }
+  return static_cast<HFONT>(newObject(d, GdiKind::Font));
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "CreateSolidBrush", {color});
+  return static_cast<HBRUSH>(newObject(d, GdiKind::Brush));
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "DeleteObject", {handleId(object)});
+  // Every attempt counts, so a second delete of the same object shows.
+  ++d.deleteCounts[handleValue(object)];
+  auto found = d.gdiObjects.find(handleValue(object));
+  if (found == d.gdiObjects.end()) {
+    return FALSE;
+  }
+  GdiObject& target = found->second;
+  if (target.stock || target.deleted || target.systemOwned) {
+    return FALSE;
+  }
+  target.deleted = true;
+  return TRUE;
+}
+
+HGDIOBJ GetStockObject(int index) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "GetStockObject", {index});
+  // The null pen is the one stock object the host asks for.
+  return index == NULL_PEN ? asHandle<HGDIOBJ>(kNullPen) : nullptr;
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "SelectObject", {handleId(dc), handleId(object)});
+  DeviceContext* context = findDc(d, dc);
+  auto found = d.gdiObjects.find(handleValue(object));
+  if (context == nullptr || found == d.gdiObjects.end() || found->second.deleted) {
+    return nullptr;
+  }
+  const int slot = slotOf(found->second.kind);
+  // Regions are not selected here, and only a memory context can hold a bitmap.
+  if (slot < 0 || (found->second.kind == GdiKind::Bitmap && !context->memory)) {
+    return nullptr;
+  }
+  const auto index = static_cast<std::size_t>(slot);
+  HGDIOBJ previous = context->selected[index];
+  context->selected[index] = object;
+  return previous;
+}
+
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "Ellipse", {handleId(dc), left, top, right, bottom});
+  return findDc(d, dc) != nullptr ? TRUE : FALSE;
+}
+
+int SetBkMode(HDC dc, int mode) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "SetBkMode", {handleId(dc), mode});
+  DeviceContext* context = findDc(d, dc);
+  if (context == nullptr) {
+    return 0;
+  }
+  const int previous = context->bkMode;
+  context->bkMode = mode;
+  return previous;
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "SetTextColor", {handleId(dc), color});
+  DeviceContext* context = findDc(d, dc);
+  if (context == nullptr) {
+    return 0xFFFFFFFFu;  // the invalid colour
+  }
+  const COLORREF previous = context->textColor;
+  context->textColor = color;
+  return previous;
+}
+
+HDC CreateCompatibleDC(HDC dc) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "CreateCompatibleDC", {handleId(dc)});
+  return newDc(d, true);
+}
+
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "CreateCompatibleBitmap", {handleId(dc), width, height});
+  if (findDc(d, dc) == nullptr) {
+    return nullptr;
+  }
+  return static_cast<HBITMAP>(newObject(d, GdiKind::Bitmap));
+}
+
+BOOL DeleteDC(HDC dc) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "DeleteDC", {handleId(dc)});
+  DeviceContext* context = findDc(d, dc);
+  // A window's context is given back by EndPaint, not deleted.
+  if (context == nullptr || !context->memory) {
+    return FALSE;
+  }
+  d.deviceContexts.erase(handleValue(dc));
+  return TRUE;
+}
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+            DWORD rop) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "BitBlt",
+             {handleId(dest), x, y, width, height, handleId(source), sourceX, sourceY, rop});
+  return findDc(d, dest) != nullptr && findDc(d, source) != nullptr ? TRUE : FALSE;
+}
+
+HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWidth,
+                        int ellipseHeight) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "CreateRoundRectRgn", {left, top, right, bottom, ellipseWidth, ellipseHeight});
+  if (d.faults.createRegion) {
+    return nullptr;
+  }
+  return static_cast<HRGN>(newObject(d, GdiKind::Region));
+}
+
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "BeginPaint", {handleId(window)});
+  Window* target = liveWindow(d, window);
+  if (target == nullptr || paint == nullptr) {
+    return nullptr;
+  }
+  // Even a failed BeginPaint validates the window, so WM_PAINT does not come back at once.
+  target->needsPaint = false;
+  *paint = PAINTSTRUCT{};
+  if (d.faults.beginPaint) {
+    return nullptr;
+  }
+  const RECT& outer = target->record.rect;
+  paint->hdc = newDc(d, false);
+  paint->rcPaint = RECT{0, 0, outer.right - outer.left, outer.bottom - outer.top};
+  return paint->hdc;
+}
+
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  HDC dc = paint != nullptr ? paint->hdc : nullptr;
+  recordCall(d, "EndPaint", {handleId(window), handleId(dc)});
+  DeviceContext* context = findDc(d, dc);
+  if (context != nullptr && !context->memory) {
+    d.deviceContexts.erase(handleValue(dc));
+  }
+  return TRUE;
+}
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  std::vector<std::int64_t> args{handleId(dc)};
+  for (std::int64_t edge : rectArgs(rect)) {
+    args.push_back(edge);
+  }
+  args.push_back(handleId(brush));
+  recordCall(d, "FillRect", std::move(args));
+  return findDc(d, dc) != nullptr && rect != nullptr ? 1 : 0;
+}
+
+int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  std::wstring drawn;
+  if (text != nullptr) {
+    drawn = length < 0 ? std::wstring(text) : std::wstring(text, static_cast<std::size_t>(length));
+  }
+  std::vector<std::int64_t> args{handleId(dc), length};
+  for (std::int64_t edge : rectArgs(rect)) {
+    args.push_back(edge);
+  }
+  args.push_back(format);
+  recordCall(d, "DrawTextW", std::move(args), std::move(drawn));
+  if (findDc(d, dc) == nullptr || rect == nullptr) {
+    return 0;
+  }
+  // Nothing is measured: a single line is reported as filling the rectangle's height.
+  return rect->bottom - rect->top;
+}

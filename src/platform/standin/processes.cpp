@@ -1,0 +1,64 @@
+// Process handles: opening another process for a limited query, reading its image path, and
+// closing kernel handles.
+#include <cstring>
+
+#include "platform/standin/state.h"
+
+namespace standin {
+
+int openProcessHandles() {
+  detail::Desktop& d = detail::desktop();
+  std::lock_guard lock(d.mutex);
+  return static_cast<int>(d.processHandles.size());
+}
+
+}  // namespace standin
+
+using namespace standin::detail;
+
+HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "OpenProcess", {access, inheritHandle, processId});
+  if (processId == 0 || d.processImages.count(processId) == 0 ||
+      d.refusedProcesses.count(processId) != 0) {
+    return nullptr;
+  }
+  const std::uintptr_t handle = newHandle();
+  d.processHandles[handle] = processId;
+  return asHandle<HANDLE>(handle);
+}
+
+BOOL QueryFullProcessImageNameW(HANDLE process, DWORD /*flags*/, LPWSTR name, PDWORD size) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  auto handle = d.processHandles.find(handleValue(process));
+  if (handle == d.processHandles.end() || name == nullptr || size == nullptr) {
+    return FALSE;
+  }
+  const DWORD processId = handle->second;
+  auto image = d.processImages.find(processId);
+  if (image == d.processImages.end() || d.failingImageQueries.count(processId) != 0) {
+    return FALSE;
+  }
+  const std::wstring& path = image->second;
+  // The buffer must hold the path and its terminating null.
+  if (*size <= path.size()) {
+    return FALSE;
+  }
+  std::memcpy(name, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+  *size = static_cast<DWORD>(path.size());
+  return TRUE;
+}
+
+BOOL CloseHandle(HANDLE handle) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  // Thread handles stay out of the log, which is about the process handles of the foreground
+  // query.
+  if (releaseThreadHandle(d, handleValue(handle))) {
+    return TRUE;
+  }
+  recordCall(d, "CloseHandle", {standin::handleId(handle)});
+  return d.processHandles.erase(handleValue(handle)) != 0 ? TRUE : FALSE;
+}

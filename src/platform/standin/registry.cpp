@@ -1,0 +1,190 @@
+// The current user's registry, kept in memory. Key paths and value names compare without
+// regard to case, as the registry's do.
+#include <cstring>
+#include <optional>
+
+#include "platform/standin/state.h"
+
+namespace standin::detail {
+namespace {
+
+// The folded path of `subKey` below `key` (the current user's root or an open key), or
+// nothing for a handle that is neither.
+std::optional<std::wstring> resolve(Desktop& d, HKEY key, LPCWSTR subKey) {
+  std::wstring base;
+  if (key != HKEY_CURRENT_USER) {
+    auto open = d.openRegistryKeys.find(handleValue(key));
+    if (open == d.openRegistryKeys.end()) {
+      return std::nullopt;
+    }
+    base = open->second;
+  }
+  const std::wstring below = subKey != nullptr ? foldCase(subKey) : std::wstring();
+  if (base.empty() || below.empty()) {
+    return base + below;
+  }
+  return base + L"\\" + below;
+}
+
+// Creating a key creates the keys above it, as the registry does.
+RegistryKey& createKey(Desktop& d, const std::wstring& foldedPath) {
+  for (std::size_t separator = foldedPath.find(L'\\'); separator != std::wstring::npos;
+       separator = foldedPath.find(L'\\', separator + 1)) {
+    d.registry[foldedPath.substr(0, separator)];
+  }
+  return d.registry[foldedPath];
+}
+
+bool typeAccepted(DWORD flags, DWORD type) {
+  return ((flags & RRF_RT_REG_DWORD) != 0 && type == REG_DWORD) ||
+         ((flags & RRF_RT_REG_SZ) != 0 && type == REG_SZ);
+}
+
+std::wstring text(LPCWSTR name) { return name != nullptr ? name : L""; }
+
+}  // namespace
+}  // namespace standin::detail
+
+namespace standin {
+
+void setRegistryValue(const std::wstring& key, const std::wstring& name, DWORD type,
+                      std::vector<BYTE> data) {
+  detail::Desktop& d = detail::desktop();
+  std::lock_guard lock(d.mutex);
+  detail::createKey(d, detail::foldCase(key)).values[detail::foldCase(name)] =
+      RegistryValue{type, std::move(data)};
+}
+
+void setRegistryDword(const std::wstring& key, const std::wstring& name, DWORD value) {
+  std::vector<BYTE> data(sizeof value);
+  std::memcpy(data.data(), &value, sizeof value);
+  setRegistryValue(key, name, REG_DWORD, std::move(data));
+}
+
+std::optional<RegistryValue> registryValue(const std::wstring& key, const std::wstring& name) {
+  detail::Desktop& d = detail::desktop();
+  std::lock_guard lock(d.mutex);
+  auto found = d.registry.find(detail::foldCase(key));
+  if (found == d.registry.end()) {
+    return std::nullopt;
+  }
+  auto value = found->second.values.find(detail::foldCase(name));
+  if (value == found->second.values.end()) {
+    return std::nullopt;
+  }
+  return value->second;
+}
+
+bool registryKeyExists(const std::wstring& key) {
+  detail::Desktop& d = detail::desktop();
+  std::lock_guard lock(d.mutex);
+  return d.registry.count(detail::foldCase(key)) != 0;
+}
+
+int openRegistryKeys() {
+  detail::Desktop& d = detail::desktop();
+  std::lock_guard lock(d.mutex);
+  return static_cast<int>(d.openRegistryKeys.size());
+}
+
+}  // namespace standin
+
+using namespace standin::detail;
+using standin::handleId;
+using standin::RegistryValue;
+
+LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR valueName, DWORD flags, LPDWORD type,
+                     PVOID data, LPDWORD dataSize) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  // Logged as one path: the key, then the value's name as its last part.
+  recordCall(d, "RegGetValueW", {handleId(key), flags}, text(subKey) + L"\\" + text(valueName));
+  const std::optional<std::wstring> path = resolve(d, key, subKey);
+  if (!path) {
+    return ERROR_INVALID_HANDLE;
+  }
+  if (data != nullptr && dataSize == nullptr) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  auto found = d.registry.find(*path);
+  if (found == d.registry.end()) {
+    return ERROR_FILE_NOT_FOUND;
+  }
+  auto value = found->second.values.find(foldCase(text(valueName)));
+  if (value == found->second.values.end()) {
+    return ERROR_FILE_NOT_FOUND;
+  }
+  const RegistryValue& stored = value->second;
+  if (!typeAccepted(flags, stored.type)) {
+    return ERROR_UNSUPPORTED_TYPE;
+  }
+  const auto needed = static_cast<DWORD>(stored.data.size());
+  if (type != nullptr) {
+    *type = stored.type;
+  }
+  if (data != nullptr && *dataSize < needed) {
+    *dataSize = needed;
+    return ERROR_MORE_DATA;
+  }
+  if (data != nullptr && needed != 0) {
+    std::memcpy(data, stored.data.data(), needed);
+  }
+  if (dataSize != nullptr) {
+    *dataSize = needed;
+  }
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD /*reserved*/, LPWSTR /*className*/,
+                        DWORD options, REGSAM access, LPSECURITY_ATTRIBUTES /*security*/,
+                        PHKEY result, LPDWORD disposition) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "RegCreateKeyExW", {handleId(key), options, access}, text(subKey));
+  if (d.faults.regCreateKey) {
+    return ERROR_ACCESS_DENIED;
+  }
+  const std::optional<std::wstring> path = resolve(d, key, subKey);
+  if (!path) {
+    return ERROR_INVALID_HANDLE;
+  }
+  if (result == nullptr) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  const bool existed = d.registry.count(*path) != 0;
+  createKey(d, *path);
+  if (disposition != nullptr) {
+    *disposition = existed ? 2u : 1u;  // opened an existing key : created a new one
+  }
+  const std::uintptr_t handle = newHandle();
+  d.openRegistryKeys[handle] = *path;
+  *result = asHandle<HKEY>(handle);
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/, DWORD type,
+                       const BYTE* data, DWORD dataSize) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "RegSetValueExW", {handleId(key), type, dataSize}, text(valueName));
+  const std::optional<std::wstring> path = resolve(d, key, nullptr);
+  if (!path) {
+    return ERROR_INVALID_HANDLE;
+  }
+  if (data == nullptr && dataSize != 0) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  std::vector<BYTE> bytes;
+  if (dataSize != 0) {
+    bytes.assign(data, data + dataSize);
+  }
+  createKey(d, *path).values[foldCase(text(valueName))] = RegistryValue{type, std::move(bytes)};
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegCloseKey(HKEY key) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "RegCloseKey", {handleId(key)});
+  return d.openRegistryKeys.erase(handleValue(key)) != 0 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}

@@ -167,6 +167,7 @@ inline constexpr UINT CS_VREDRAW = 0x0001;
 inline constexpr UINT CS_HREDRAW = 0x0002;
 
 inline constexpr DWORD WS_POPUP = 0x80000000u;
+inline constexpr DWORD WS_VISIBLE = 0x10000000u;
 inline constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
 inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080u;
 inline constexpr DWORD WS_EX_LAYERED = 0x00080000u;
@@ -216,6 +217,7 @@ inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 inline constexpr LSTATUS ERROR_SUCCESS = 0;
 inline constexpr LSTATUS ERROR_FILE_NOT_FOUND = 2;
 inline constexpr LSTATUS ERROR_ACCESS_DENIED = 5;
+inline constexpr LSTATUS ERROR_INVALID_HANDLE = 6;
 inline constexpr LSTATUS ERROR_INVALID_PARAMETER = 87;
 inline constexpr LSTATUS ERROR_MORE_DATA = 234;
 inline constexpr LSTATUS ERROR_UNSUPPORTED_TYPE = 1630;

@@ -1,0 +1,18 @@
+// Which window counts as the browser: the foreground window, when it is visible and its
+// process's executable is named chrome.exe, case ignored.
+#pragma once
+
+#include <string_view>
+
+#include "platform/win32.h"
+
+// The part of an image path after its last backslash or forward slash; the whole path when
+// it has neither; empty when it ends in one.
+std::wstring_view imageFileName(std::wstring_view path);
+
+// True when the path's file name is chrome.exe, compared ordinally with case ignored.
+bool isBrowserImagePath(std::wstring_view path);
+
+// Writes the foreground browser window into `found` and returns true, or returns false and
+// leaves `found` untouched.
+bool findForegroundBrowserWindow(HWND& found);

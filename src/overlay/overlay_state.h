@@ -1,0 +1,51 @@
+// The indicator's whole state, and the fixed values of its placement. One record per process,
+// owned by the entry function, reached through the window's user data, used on the UI thread.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+inline constexpr std::int32_t kEdgeMargin = 8;
+inline constexpr std::int32_t kDefaultRightInset = 24;
+inline constexpr std::int32_t kDefaultTopInset = 88;
+inline constexpr wchar_t kBrowserImageName[] = L"chrome.exe";
+inline constexpr DWORD kImagePathCapacity = 32768;
+
+// The indicator's size at 96 DPI; start-up scales it to the system DPI.
+inline constexpr std::int32_t kIndicatorWidth96 = 118;
+inline constexpr std::int32_t kIndicatorHeight96 = 44;
+
+// Timer 1 re-evaluates the indicator every 150 ms.
+inline constexpr UINT_PTR kPlacementTimerId = 1;
+inline constexpr UINT kPlacementTimerMs = 150;
+
+struct OverlayState {
+  HWND window = nullptr;
+  HFONT font = nullptr;
+  // The flags the extension last reported.
+  bool recording = false;
+  bool targetTabActive = false;
+  bool targetWindowFocused = false;
+  bool shown = false;
+  // The browser window a "hide" captured; read only while candidatePending.
+  HWND candidateWindow = nullptr;
+  bool candidatePending = false;
+  // The browser window the indicator belongs to; read only while bound.
+  HWND boundWindow = nullptr;
+  bool bound = false;
+  bool targetLost = false;  // the bound window is gone; set only while bound
+  bool hasSavedPosition = false;
+  std::int32_t savedX = 0;
+  std::int32_t savedY = 0;
+  std::int32_t width = kIndicatorWidth96;
+  std::int32_t height = kIndicatorHeight96;
+};
+
+// The four combinations the binding flags take.
+enum class BindingState { Idle, Armed, Bound, Lost };
+
+constexpr BindingState bindingState(const OverlayState& state) {
+  if (state.bound) return state.targetLost ? BindingState::Lost : BindingState::Bound;
+  return state.candidatePending ? BindingState::Armed : BindingState::Idle;
+}

@@ -1,0 +1,205 @@
+// The stand-in desktop's one shared record and the helpers the stand-in's files share. Every
+// field is guarded by `Desktop::mutex`; a function here that takes a `Desktop&` expects the
+// caller to hold it. Window procedures are always called with the mutex released, because they
+// call back into the platform.
+#pragma once
+
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/standin/desktop.h"
+#include "platform/standin/win32_api.h"
+
+namespace standin::detail {
+
+using Clock = std::chrono::steady_clock;
+
+// Fixed handle values, below every handle the desktop hands out at run time.
+inline constexpr std::uintptr_t kModuleInstance = 0x10;
+inline constexpr std::uintptr_t kSizeAllCursor = 0x20;
+inline constexpr std::uintptr_t kNullPen = 0x30;
+inline constexpr std::uintptr_t kDefaultPen = 0x34;
+inline constexpr std::uintptr_t kDefaultBrush = 0x38;
+inline constexpr std::uintptr_t kDefaultFont = 0x3C;
+inline constexpr std::uintptr_t kDefaultBitmap = 0x40;
+
+inline constexpr DWORD kSelfProcessId = 1000;
+inline constexpr const wchar_t* kSelfImagePath = L"C:\\Program Files\\NOVRA\\novra-overlay.exe";
+
+struct Timer {
+  UINT_PTR id = 0;
+  UINT elapseMs = 0;
+  Clock::time_point due;
+};
+
+struct Window {
+  WindowRecord record;       // its `timers` stays empty; `timers` below is the truth
+  bool hostOwned = false;    // created by CreateWindowExW in this process
+  DWORD processId = 0;
+  DWORD threadId = 0;
+  WNDPROC proc = nullptr;
+  LONG_PTR userData = 0;
+  bool rectReadable = true;
+  bool needsPaint = false;
+  bool destroying = false;
+  std::vector<Timer> timers;
+};
+
+// A message sent from another thread, waiting for the window's thread to run the procedure.
+// It lives on the sender's stack; the sender waits on `answered` until `done`.
+struct SentMessage {
+  HWND window = nullptr;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  LRESULT result = 0;
+  bool done = false;
+  std::condition_variable answered;
+};
+
+// What a thread that owns windows receives: sent messages, posted messages and its quit
+// request. The thread sleeps on `wake` inside GetMessageW.
+struct ThreadQueue {
+  std::deque<SentMessage*> sent;
+  std::deque<MSG> posted;
+  bool quitPosted = false;
+  int quitCode = 0;
+  std::condition_variable wake;
+};
+
+struct WindowClass {
+  WNDCLASSEXW registered{};
+};
+
+enum class GdiKind { Pen, Brush, Font, Bitmap, Region };
+inline constexpr int kSelectableKinds = 4;  // pens, brushes, fonts and bitmaps
+
+struct GdiObject {
+  GdiKind kind = GdiKind::Brush;
+  bool stock = false;
+  bool deleted = false;
+  bool systemOwned = false;  // a region handed to a window
+};
+
+struct DeviceContext {
+  bool memory = false;  // from CreateCompatibleDC; otherwise a window's, from BeginPaint
+  HGDIOBJ selected[kSelectableKinds] = {};
+  int bkMode = OPAQUE;
+  COLORREF textColor = 0;
+};
+
+// A thread started by CreateThread. Shared between its handle and a join in progress, so that
+// closing the handle while another thread joins leaves the record alive.
+struct ThreadRun {
+  pthread_t thread{};
+  bool joining = false;
+  bool joined = false;
+  std::condition_variable joinedSignal;
+};
+
+struct RegistryKey {
+  std::map<std::wstring, RegistryValue> values;  // by folded value name
+};
+
+struct Desktop {
+  std::mutex mutex;
+
+  Faults faults;
+  int screenWidth = 1920;
+  int screenHeight = 1080;
+  UINT systemDpi = 96;
+  bool dpiAwarenessSet = false;
+
+  std::map<std::wstring, WindowClass> classes;
+  std::map<std::uintptr_t, Window> windows;
+  std::map<DWORD, ThreadQueue> queues;
+  HWND foreground = nullptr;
+
+  std::map<DWORD, std::wstring> processImages;
+  std::set<DWORD> refusedProcesses;
+  std::set<DWORD> failingImageQueries;
+  std::map<std::uintptr_t, DWORD> processHandles;
+  DWORD nextProcessId = 2000;
+  std::map<std::uintptr_t, std::shared_ptr<ThreadRun>> threadHandles;
+
+  std::map<std::uintptr_t, GdiObject> gdiObjects;
+  std::map<std::uintptr_t, DeviceContext> deviceContexts;
+  std::map<std::uintptr_t, int> deleteCounts;
+
+  std::map<std::wstring, RegistryKey> registry;           // by folded key path
+  std::map<std::uintptr_t, std::wstring> openRegistryKeys;  // handle to folded key path
+
+  std::map<int, int> fileModes;
+  std::vector<Call> calls;
+};
+
+// The one desktop of the process, in its initial state until scripted. Never destroyed, so
+// that threads ending during process exit can still reach it.
+Desktop& desktop();
+// Puts every topic of the desktop back as resetDesktop promises.
+void restoreInitialState(Desktop& d);
+
+// A handle value never handed out before in this process.
+std::uintptr_t newHandle();
+
+template <typename Handle>
+Handle asHandle(std::uintptr_t value) {
+  return reinterpret_cast<Handle>(value);
+}
+inline std::uintptr_t handleValue(const void* handle) {
+  return reinterpret_cast<std::uintptr_t>(handle);
+}
+
+void recordCall(Desktop& d, std::string name, std::vector<std::int64_t> args,
+                std::wstring text = {});
+
+// The calling thread's id. The first call on a thread also arranges for its windows to go when
+// the thread ends.
+DWORD currentThreadId();
+// Gives the next thread to call currentThreadId the id that CreateThread already reported.
+void presetCurrentThreadId(DWORD id);
+DWORD newThreadId();
+
+// The window behind a handle, existing or not, or null for a handle never created.
+Window* findWindowRecord(Desktop& d, HWND window);
+// The window behind a handle if it still exists.
+Window* liveWindow(Desktop& d, HWND window);
+
+// A window ceases to exist: its timers stop, senders waiting on it are answered 0, and it is no
+// longer the foreground window.
+void markGone(Desktop& d, HWND window);
+// Everything that belonged to a thread that has ended: its windows and its queue.
+void endThread(DWORD threadId);
+
+// Wakes the thread that owns the window, if it is one of ours.
+void wakeOwner(Desktop& d, const Window& window);
+// Hands a sent message's result back to its blocked sender.
+void answer(SentMessage& sent, LRESULT result);
+// Runs the window's procedure on the calling thread; 0 when the window is gone. Takes the
+// mutex itself, and releases it before the call.
+LRESULT callProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Shows a window; one that was hidden then needs painting.
+void showWindow(Desktop& d, Window& window);
+
+// Closes a thread handle: false when the handle is not a thread's.
+bool releaseThreadHandle(Desktop& d, std::uintptr_t handle);
+
+// Code units as the registry and CompareStringOrdinal compare them when case is ignored.
+wchar_t foldCase(wchar_t unit);
+std::wstring foldCase(const std::wstring& text);
+
+// The initial state of the topics that need more than empty containers.
+void resetGdi(Desktop& d);
+void resetThreads(Desktop& d);
+
+}  // namespace standin::detail

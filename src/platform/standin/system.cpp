@@ -1,0 +1,44 @@
+// The system's fixed facts as the host reads them: the primary screen, DPI, the module
+// instance and the move cursor.
+#include "platform/standin/state.h"
+
+using namespace standin::detail;
+
+int GetSystemMetrics(int index) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  switch (index) {
+    case SM_CXSCREEN:
+      return d.screenWidth;
+    case SM_CYSCREEN:
+      return d.screenHeight;
+    default:
+      return 0;
+  }
+}
+
+UINT GetDpiForSystem() {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  return d.systemDpi;
+}
+
+BOOL SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT context) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  if (context == DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) {
+    d.dpiAwarenessSet = true;
+  }
+  return TRUE;
+}
+
+HMODULE GetModuleHandleW(LPCWSTR moduleName) {
+  // Only the program's own module is known.
+  return moduleName == nullptr ? asHandle<HMODULE>(kModuleInstance) : nullptr;
+}
+
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
+  // Of the system's cursors only the four-way move cursor is provided.
+  return instance == nullptr && name == IDC_SIZEALL ? asHandle<HCURSOR>(kSizeAllCursor)
+                                                    : nullptr;
+}

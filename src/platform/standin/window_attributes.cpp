@@ -1,0 +1,177 @@
+// What can be asked of and set on an existing window: position, size, visibility, z-order
+// flag, the foreground window, owner process, region, layering and capture exclusion.
+#include "platform/standin/state.h"
+
+namespace standin::detail {
+
+void showWindow(Desktop& d, Window& window) {
+  if (window.record.visible) {
+    return;
+  }
+  window.record.visible = true;
+  if (window.hostOwned) {
+    window.needsPaint = true;
+    wakeOwner(d, window);
+  }
+}
+
+}  // namespace standin::detail
+
+using namespace standin::detail;
+using standin::handleId;
+
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height,
+                  UINT flags) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "SetWindowPos",
+             {handleId(window), handleId(insertAfter), x, y, width, height, flags});
+  Window* target = liveWindow(d, window);
+  if (target == nullptr) {
+    return FALSE;
+  }
+  standin::WindowRecord& record = target->record;
+  if (insertAfter == HWND_TOPMOST) {
+    record.topmost = true;
+  } else if (insertAfter == HWND_NOTOPMOST) {
+    record.topmost = false;
+  }
+  RECT& rect = record.rect;
+  if ((flags & SWP_NOMOVE) == 0) {
+    rect = RECT{x, y, x + (rect.right - rect.left), y + (rect.bottom - rect.top)};
+  }
+  if ((flags & SWP_NOSIZE) == 0) {
+    rect.right = rect.left + width;
+    rect.bottom = rect.top + height;
+  }
+  if ((flags & SWP_SHOWWINDOW) != 0) {
+    showWindow(d, *target);
+  } else if ((flags & SWP_HIDEWINDOW) != 0) {
+    record.visible = false;
+  }
+  // The foreground window stays what it was: the indicator never takes the focus.
+  return TRUE;
+}
+
+BOOL ShowWindow(HWND window, int command) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "ShowWindow", {handleId(window), command});
+  Window* target = liveWindow(d, window);
+  if (target == nullptr) {
+    return FALSE;
+  }
+  const bool wasVisible = target->record.visible;
+  if (command == SW_HIDE) {
+    target->record.visible = false;
+  } else if (command == SW_SHOW || command == SW_SHOWNOACTIVATE) {
+    showWindow(d, *target);
+  }
+  return wasVisible ? TRUE : FALSE;
+}
+
+HWND GetForegroundWindow() {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  return d.foreground;
+}
+
+BOOL IsWindowVisible(HWND window) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  Window* target = liveWindow(d, window);
+  return target != nullptr && target->record.visible ? TRUE : FALSE;
+}
+
+BOOL IsWindow(HWND window) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  return liveWindow(d, window) != nullptr ? TRUE : FALSE;
+}
+
+BOOL GetWindowRect(HWND window, RECT* rect) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  Window* target = liveWindow(d, window);
+  if (target == nullptr || rect == nullptr || !target->rectReadable ||
+      (target->hostOwned && d.faults.ownWindowRect)) {
+    return FALSE;
+  }
+  *rect = target->record.rect;
+  return TRUE;
+}
+
+BOOL GetClientRect(HWND window, RECT* rect) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  Window* target = liveWindow(d, window);
+  if (target == nullptr || rect == nullptr) {
+    return FALSE;
+  }
+  const RECT& outer = target->record.rect;
+  *rect = RECT{0, 0, outer.right - outer.left, outer.bottom - outer.top};
+  return TRUE;
+}
+
+DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  Window* target = liveWindow(d, window);
+  if (target == nullptr) {
+    return 0;
+  }
+  if (processId != nullptr) {
+    *processId = target->processId;
+  }
+  return target->threadId;
+}
+
+int SetWindowRgn(HWND window, HRGN region, BOOL redraw) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  recordCall(d, "SetWindowRgn", {handleId(window), handleId(region), redraw});
+  Window* target = liveWindow(d, window);
+  if (d.faults.setWindowRgn || target == nullptr) {
+    return 0;
+  }
+  if (region != nullptr) {
+    auto object = d.gdiObjects.find(handleValue(region));
+    if (object == d.gdiObjects.end() || object->second.kind != GdiKind::Region ||
+        object->second.deleted || object->second.systemOwned) {
+      return 0;
+    }
+    object->second.systemOwned = true;
+  }
+  // A region the window had before is the system's to free.
+  if (HRGN previous = target->record.region) {
+    d.gdiObjects[handleValue(previous)].deleted = true;
+  }
+  target->record.region = region;
+  return 1;
+}
+
+BOOL SetLayeredWindowAttributes(HWND window, COLORREF key, BYTE alpha, DWORD flags) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  Window* target = liveWindow(d, window);
+  if (target == nullptr || (target->record.exStyle & WS_EX_LAYERED) == 0) {
+    return FALSE;
+  }
+  standin::WindowRecord& record = target->record;
+  record.layered = true;
+  record.layeredKey = key;
+  record.layeredAlpha = alpha;
+  record.layeredFlags = flags;
+  return TRUE;
+}
+
+BOOL SetWindowDisplayAffinity(HWND window, DWORD affinity) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  Window* target = liveWindow(d, window);
+  if (target == nullptr) {
+    return FALSE;
+  }
+  target->record.displayAffinity = affinity;
+  return TRUE;
+}

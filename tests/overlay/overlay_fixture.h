@@ -1,0 +1,51 @@
+// An indicator window on the stand-in desktop, driven the way the reader thread and the timer
+// drive it, with one browser window in front.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "decode/state_message.h"
+#include "host/host_messages.h"
+#include "overlay/overlay_state.h"
+#include "overlay/overlay_window.h"
+#include "platform/standin/desktop.h"
+#include "platform/win32.h"
+
+inline constexpr wchar_t kChromePath[] =
+    L"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe";
+inline constexpr RECT kBrowserRect{100, 50, 900, 650};
+
+class OverlayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    standin::resetDesktop();
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = overlayWindowProc;
+    windowClass.lpszClassName = L"OverlayTestWindow";
+    ASSERT_NE(RegisterClassExW(&windowClass), 0);
+    window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_NOACTIVATE,
+                             L"OverlayTestWindow", L"", WS_POPUP, 0, 0, state.width,
+                             state.height, nullptr, nullptr, nullptr, &state);
+    ASSERT_NE(window, nullptr);
+    browser = standin::addWindow(kChromePath, kBrowserRect);
+    standin::setForeground(browser);
+  }
+
+  LRESULT send(const StateMessage& message) {
+    return SendMessageW(window, WM_HOST_STATE, 0, reinterpret_cast<LPARAM>(&message));
+  }
+  LRESULT hide() { return send({MessageKind::Hide, false, false, false}); }
+  LRESULT update(bool recording, bool tabActive, bool windowFocused) {
+    return send({MessageKind::Update, recording, tabActive, windowFocused});
+  }
+  LRESULT updateAll() { return update(true, true, true); }
+  LRESULT invalid() { return SendMessageW(window, WM_HOST_INVALID, 0, 0); }
+  LRESULT tick(UINT_PTR id = kPlacementTimerId) { return SendMessageW(window, WM_TIMER, id, 0); }
+
+  RECT indicatorRect() const { return standin::windowRecord(window).rect; }
+
+  OverlayState state;
+  HWND window = nullptr;
+  HWND browser = nullptr;
+};

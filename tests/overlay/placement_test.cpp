@@ -1,0 +1,102 @@
+#include "overlay/placement.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "overlay_fixture.h"
+
+namespace {
+
+bool samePoint(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
+
+class PlacementTest : public OverlayTest {};
+
+TEST_F(PlacementTest, ShownPositionFromDefaultOrRememberedPosition) {
+  struct Case {
+    const char* name;
+    std::optional<POINT> saved;
+    RECT browser;
+    bool rectReadable;
+    POINT expected;
+  };
+  const Case cases[] = {
+      {"default", std::nullopt, kBrowserRect, true, {758, 138}},
+      {"remembered, clamped from the right", POINT{850, 300}, kBrowserRect, true, {774, 300}},
+      {"remembered, clamped from above left", POINT{20, 10}, kBrowserRect, true, {108, 58}},
+      {"remembered, only touching the right edge, counts as outside", POINT{900, 300},
+       kBrowserRect, true, {758, 138}},
+      {"browser too small", std::nullopt, {100, 100, 200, 150}, true, {108, 108}},
+      {"unreadable rectangle: the primary screen", std::nullopt, kBrowserRect, false,
+       {1920 - 118 - 24, 88}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = OverlayState{};
+    SetUp();
+    if (c.saved) {
+      state.hasSavedPosition = true;
+      state.savedX = c.saved->x;
+      state.savedY = c.saved->y;
+    }
+    standin::moveWindow(browser, c.browser);
+    standin::setRectReadable(browser, c.rectReadable);
+    hide();
+    standin::clearCalls();
+    ASSERT_EQ(updateAll(), 1);
+
+    const auto placed = standin::callsNamed("SetWindowPos");
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].args, (std::vector<std::int64_t>{standin::handleId(window), -1,
+                                                         c.expected.x, c.expected.y, 118, 44,
+                                                         0x0250}));
+    const RECT r = indicatorRect();
+    EXPECT_TRUE(samePoint({r.left, r.top}, c.expected));
+    // Showing never changes the remembered position.
+    EXPECT_EQ(state.hasSavedPosition, c.saved.has_value());
+    if (c.saved) {
+      EXPECT_TRUE(samePoint({state.savedX, state.savedY}, *c.saved));
+    }
+  }
+}
+
+TEST_F(PlacementTest, ShownIndicatorIsNeverMovedByATick) {
+  hide();
+  ASSERT_EQ(updateAll(), 1);
+  const RECT before = indicatorRect();
+  standin::moveWindow(browser, {300, 200, 1100, 800});
+  standin::clearCalls();
+  tick();
+  const auto calls = standin::callsNamed("SetWindowPos");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, (std::vector<std::int64_t>{standin::handleId(window), -1, 0, 0, 0, 0,
+                                                      0x0213}));
+  const RECT after = indicatorRect();
+  EXPECT_TRUE(samePoint({after.left, after.top}, {before.left, before.top}));
+  EXPECT_TRUE(standin::windowRecord(window).topmost);
+}
+
+TEST_F(PlacementTest, ComingBackAfterAMoveUsesTheNewRectangle) {
+  hide();
+  updateAll();
+  standin::setForeground(nullptr);
+  tick();
+  standin::moveWindow(browser, {300, 200, 1100, 800});
+  standin::setForeground(browser);
+  ASSERT_EQ(updateAll(), 1);
+  const RECT r = indicatorRect();
+  EXPECT_TRUE(samePoint({r.left, r.top}, {1100 - 118 - 24, 288}));
+}
+
+TEST_F(PlacementTest, IdleTickMakesNoForegroundQuery) {
+  standin::clearCalls();
+  tick();
+  EXPECT_TRUE(standin::callsNamed("OpenProcess").empty());
+  hide();
+  updateAll();
+  standin::clearCalls();
+  tick();
+  EXPECT_EQ(standin::callsNamed("OpenProcess").size(), 1u);
+}
+
+}  // namespace

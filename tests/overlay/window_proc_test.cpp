@@ -1,0 +1,194 @@
+#include "overlay/overlay_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "overlay/painting.h"
+#include "overlay/position_store.h"
+#include "overlay_fixture.h"
+
+namespace {
+
+using Args = std::vector<std::int64_t>;
+
+class WindowProcTest : public OverlayTest {
+ protected:
+  void showBound() {
+    hide();
+    ASSERT_EQ(updateAll(), 1);
+  }
+  // The system's move loop moves the window, then tells it the loop has ended.
+  void dragTo(int x, int y) {
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    standin::clearCalls();
+    SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
+  }
+  std::optional<std::int32_t> savedValue(const wchar_t* name) {
+    const auto value = standin::registryValue(kPositionKey, name);
+    if (!value || value->type != REG_DWORD || value->data.size() != 4) return std::nullopt;
+    std::int32_t v = 0;
+    std::memcpy(&v, value->data.data(), 4);
+    return v;
+  }
+};
+
+TEST_F(WindowProcTest, AnswersOfTheFixedCases) {
+  EXPECT_EQ(SendMessageW(window, WM_NCHITTEST, 0, 0), HTCAPTION);
+  EXPECT_EQ(SendMessageW(window, WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
+  EXPECT_EQ(SendMessageW(window, WM_ERASEBKGND, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(window, WM_CLOSE, 0, 0), 0);
+  EXPECT_TRUE(IsWindow(window));
+}
+
+TEST_F(WindowProcTest, AttachesItsStateAtCreation) {
+  EXPECT_EQ(state.window, window);
+  EXPECT_EQ(GetWindowLongPtrW(window, GWLP_USERDATA), reinterpret_cast<LONG_PTR>(&state));
+}
+
+TEST_F(WindowProcTest, OnlyTimerOneRunsPlacement) {
+  showBound();
+  standin::setForeground(nullptr);
+  tick(2);
+  EXPECT_TRUE(state.shown);
+  EXPECT_TRUE(state.targetWindowFocused);
+  tick(1);
+  EXPECT_FALSE(state.shown);
+}
+
+TEST_F(WindowProcTest, PaintsThePillDoubleBuffered) {
+  struct Case {
+    int width;
+    int height;
+    int dotOffset;
+    int dotDiameter;
+  };
+  const Case cases[] = {{118, 44, 15, 14}, {118, 32, 11, 10}, {177, 66, 22, 22}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    state = OverlayState{};
+    state.width = c.width;
+    state.height = c.height;
+    SetUp();
+    state.font = CreateFontW(-17, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, L"Segoe UI");
+    const int liveBefore = standin::liveGdiObjects();
+    standin::clearCalls();
+    EXPECT_EQ(SendMessageW(window, WM_PAINT, 0, 0), 0);
+
+    const auto brushes = standin::callsNamed("CreateSolidBrush");
+    ASSERT_EQ(brushes.size(), 2u);
+    EXPECT_EQ(brushes[0].args[0], kBackgroundColor);
+    EXPECT_EQ(brushes[1].args[0], kDotColor);
+    const auto fills = standin::callsNamed("FillRect");
+    ASSERT_EQ(fills.size(), 1u);
+    const int d = c.dotOffset;
+    EXPECT_EQ(standin::callsNamed("Ellipse")[0].args,
+              (Args{standin::callsNamed("Ellipse")[0].args[0], d, d, d + c.dotDiameter,
+                    d + c.dotDiameter}));
+    const auto text = standin::callsNamed("DrawTextW");
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_EQ(text[0].text, L"REC");
+    // dc, length, label box, format
+    EXPECT_EQ(text[0].args, (Args{text[0].args[0], -1, c.height + 2, 0, c.width - 12, c.height,
+                                  0x824}));
+    const auto textColour = standin::callsNamed("SetTextColor");
+    ASSERT_EQ(textColour.size(), 1u);
+    EXPECT_EQ(textColour[0].args[1], 0xFFFFFF);
+    EXPECT_EQ(standin::callsNamed("SetBkMode")[0].args[1], TRANSPARENT);
+    const auto blit = standin::callsNamed("BitBlt");
+    ASSERT_EQ(blit.size(), 1u);
+    EXPECT_EQ(blit[0].args[1], 0);
+    EXPECT_EQ(blit[0].args[2], 0);
+    EXPECT_EQ(blit[0].args[3], c.width);
+    EXPECT_EQ(blit[0].args[4], c.height);
+    EXPECT_EQ(blit[0].args.back(), SRCCOPY);
+    // Drawn into the memory context, never onto the window's own.
+    EXPECT_EQ(fills[0].args[0], text[0].args[0]);
+    EXPECT_NE(fills[0].args[0], blit[0].args[0]);
+    // The font was selected for the text; every object made for this paint is gone again.
+    bool fontSelected = false;
+    for (const auto& call : standin::callsNamed("SelectObject")) {
+      fontSelected = fontSelected || call.args[1] == standin::handleId(state.font);
+    }
+    EXPECT_TRUE(fontSelected);
+    EXPECT_EQ(standin::liveGdiObjects(), liveBefore);
+    EXPECT_EQ(standin::callsNamed("EndPaint").size(), 1u);
+  }
+}
+
+TEST_F(WindowProcTest, NoDeviceContextPaintsNothing) {
+  standin::faults().beginPaint = true;
+  standin::clearCalls();
+  EXPECT_EQ(SendMessageW(window, WM_PAINT, 0, 0), 0);
+  EXPECT_TRUE(standin::callsNamed("CreateSolidBrush").empty());
+  EXPECT_TRUE(standin::callsNamed("BitBlt").empty());
+}
+
+TEST_F(WindowProcTest, DropOverTheBoundBrowserInFrontIsClampedAndRemembered) {
+  showBound();
+  dragTo(850, 300);
+  const auto moves = standin::callsNamed("SetWindowPos");
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].args, (Args{standin::handleId(window), -1, 774, 300, 0, 0, 0x211}));
+  EXPECT_EQ(savedValue(L"X"), 774);
+  EXPECT_EQ(savedValue(L"Y"), 300);
+  EXPECT_TRUE(state.hasSavedPosition);
+  EXPECT_EQ(state.savedX, 774);
+  EXPECT_EQ(state.savedY, 300);
+  EXPECT_EQ(standin::openRegistryKeys(), 0);
+}
+
+TEST_F(WindowProcTest, DropElsewhereIsRememberedUnclamped) {
+  struct Case {
+    const char* name;
+    bool bind;
+    bool browserInFront;
+  };
+  const Case cases[] = {
+      {"not bound", false, true},
+      {"bound, another window in front", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = OverlayState{};
+    SetUp();
+    if (c.bind) showBound();
+    if (!c.browserInFront) standin::setForeground(standin::addWindow(L"C:\\x\\other.exe", kBrowserRect));
+    dragTo(-50, 2000);
+    EXPECT_TRUE(standin::callsNamed("SetWindowPos").empty());
+    EXPECT_EQ(savedValue(L"X"), -50);  // stored as its 32-bit pattern
+    EXPECT_EQ(savedValue(L"Y"), 2000);
+    EXPECT_EQ(state.savedX, -50);
+  }
+}
+
+TEST_F(WindowProcTest, DropIsKeptInMemoryWhenTheKeyCannotBeOpened) {
+  standin::faults().regCreateKey = true;
+  dragTo(300, 400);
+  EXPECT_TRUE(state.hasSavedPosition);
+  EXPECT_EQ(state.savedX, 300);
+  EXPECT_FALSE(savedValue(L"X").has_value());
+}
+
+TEST_F(WindowProcTest, UnreadableOwnRectangleRemembersNothing) {
+  standin::faults().ownWindowRect = true;
+  dragTo(300, 400);
+  EXPECT_FALSE(state.hasSavedPosition);
+  EXPECT_FALSE(standin::registryKeyExists(kPositionKey));
+}
+
+TEST_F(WindowProcTest, DestroyDeletesTheFontOnceAndEndsTheLoop) {
+  state.font = CreateFontW(-17, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, L"Segoe UI");
+  const HFONT font = state.font;
+  SetTimer(window, kPlacementTimerId, kPlacementTimerMs, nullptr);
+  DestroyWindow(window);
+  EXPECT_EQ(standin::deleteCount(font), 1);
+  EXPECT_EQ(state.font, nullptr);
+  EXPECT_TRUE(standin::windowRecord(window).timers.empty());
+  MSG msg{};
+  EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), 0);
+  EXPECT_EQ(msg.message, WM_QUIT);
+  EXPECT_EQ(msg.wParam, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/standin/desktop.h"
+#include "platform/win32.h"
+
+namespace {
+
+const std::wstring kPath = L"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe";
+
+struct BufferCase {
+  const char* name;
+  DWORD capacity;
+  BOOL succeeds;
+};
+
+// A case shows as its name in failure messages and in the test list.
+void PrintTo(const BufferCase& c, std::ostream* out) { *out << c.name; }
+
+class ImageNameBuffer : public ::testing::TestWithParam<BufferCase> {};
+
+TEST_P(ImageNameBuffer, MustHoldThePathAndItsTerminatingNull) {
+  standin::resetDesktop();
+  const HWND window = standin::addWindow(kPath, RECT{0, 0, 10, 10});
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                     standin::processOf(window));
+  ASSERT_NE(process, nullptr);
+  std::vector<wchar_t> buffer(GetParam().capacity + 1, L'#');
+  DWORD size = GetParam().capacity;
+
+  const BOOL succeeded = QueryFullProcessImageNameW(process, 0, buffer.data(), &size);
+  CloseHandle(process);
+
+  ASSERT_EQ(succeeded, GetParam().succeeds);
+  if (succeeded) {
+    EXPECT_EQ(size, kPath.size());
+    EXPECT_EQ(std::wstring(buffer.data(), size), kPath);
+    EXPECT_EQ(buffer[size], L'\0');
+  }
+  EXPECT_EQ(standin::openProcessHandles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    When, ImageNameBuffer,
+    ::testing::Values(
+        BufferCase{"OneShort", static_cast<DWORD>(kPath.size()), FALSE},
+        BufferCase{"JustLargeEnough", static_cast<DWORD>(kPath.size() + 1), TRUE},
+        BufferCase{"Ample", 32768, TRUE}),
+    [](const ::testing::TestParamInfo<BufferCase>& tested) { return tested.param.name; });
+
+}  // namespace

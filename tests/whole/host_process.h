@@ -1,0 +1,25 @@
+// Runs the whole host, runOverlayHost with its reader thread and message loop, in a child
+// process whose standard input and output are pipes, on a stand-in desktop the test arranges.
+// What the child's desktop saw comes back as a report the test writes in the child.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct HostRun {
+  int exitCode = -1;     // -1 when the child did not exit normally
+  std::string output;    // all the host wrote to standard output
+  std::string report;    // what `report` wrote in the child after the host returned
+};
+
+struct HostSetup {
+  std::function<void()> arrange = [] {};
+  std::function<void(std::ostream&)> report = [](std::ostream&) {};
+  std::vector<std::string> args{"novra-overlay"};
+};
+
+// Writes `input` to the host's standard input, closes it, and collects everything.
+HostRun runHost(const HostSetup& setup, const std::string& input);

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host/frame.h"
+#include "host/state_reply.h"
+#include "host_process.h"
+#include "overlay/overlay_host.h"
+#include "overlay/position_store.h"
+#include "platform/standin/desktop.h"
+
+namespace {
+
+constexpr wchar_t kChromePath[] = L"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe";
+constexpr RECT kBrowserRect{100, 50, 900, 650};
+
+std::string frame(const std::string& body) {
+  const auto n = static_cast<std::uint32_t>(body.size());
+  return std::string{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
+                     static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)} +
+         body;
+}
+
+const std::string kHide = frame(R"({"type":"hide"})");
+const std::string kUpdateAll = frame(
+    R"({"type":"update","recording":true,"targetTabActive":true,"targetWindowFocused":true})");
+
+std::string reply(bool decoded, bool shown) { return frame(buildStateReply(decoded, shown)); }
+
+HWND indicator() { return standin::findWindow(kWindowClassName); }
+
+void browserInFront() { standin::setForeground(standin::addWindow(kChromePath, kBrowserRect)); }
+
+// Where the last SetWindowPos that showed the indicator put it, as "x,y", or "never shown".
+void reportShownAt(std::ostream& out) {
+  std::string where = "never shown";
+  for (const auto& call : standin::callsNamed("SetWindowPos")) {
+    if (call.args[6] & SWP_SHOWWINDOW) where = std::to_string(call.args[2]) + "," +
+                                               std::to_string(call.args[3]);
+  }
+  out << where;
+}
+
+TEST(HostProcess, ClosedInputEndsWithZeroAfterCreatingAndDestroyingTheWindow) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"novra-overlay"},
+        std::vector<std::string>{"novra-overlay", "chrome-extension://abcdefghijklmnopabcdefghijklmnop/",
+                                 "--parent-window=0"}}) {
+    SCOPED_TRACE(args.size());
+    HostSetup setup;
+    setup.args = args;
+    setup.report = [](std::ostream& out) {
+      const auto record = standin::windowRecord(indicator());
+      out << (indicator() != nullptr) << record.exists << record.visible << ' ';
+      reportShownAt(out);
+      out << ' ' << standin::liveGdiObjects() << ' ' << standin::callsNamed("KillTimer").size();
+    };
+    const HostRun run = runHost(setup, "");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "");
+    // created, destroyed, hidden; never shown; no drawing object left; timer stopped
+    EXPECT_EQ(run.report, "100 never shown 0 1");
+  }
+}
+
+TEST(HostProcess, HideThenUpdateWithTheBrowserInFrontIsAnsweredVisible) {
+  HostSetup setup;
+  setup.arrange = browserInFront;
+  setup.report = reportShownAt;
+  const HostRun run = runHost(setup, kHide + kUpdateAll + frame("") + frame("[1]"));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, reply(true, false) + reply(true, true) + reply(false, false) +
+                            reply(false, false));
+  EXPECT_EQ(run.report, "758,138");
+}
+
+TEST(HostProcess, SizeAndFontFollowTheSystemDpi) {
+  struct Case {
+    UINT dpi;
+    const char* expected;  // window size, font height and weight, region
+  };
+  const Case cases[] = {
+      {96, "118x44 font -17 700 5 Segoe UI region 0,0,119,45,44,44"},
+      {144, "177x66 font -26 700 5 Segoe UI region 0,0,178,67,66,66"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    HostSetup setup;
+    setup.arrange = [&] { standin::setSystemDpi(c.dpi); };
+    setup.report = [](std::ostream& out) {
+      const auto created = standin::callsNamed("CreateWindowExW");
+      const auto font = standin::callsNamed("CreateFontW");
+      const auto region = standin::callsNamed("CreateRoundRectRgn");
+      if (created.size() != 1 || font.size() != 1 || region.size() != 1) return;
+      out << created[0].args[4] << 'x' << created[0].args[5] << " font " << font[0].args[0]
+          << ' ' << font[0].args[4] << ' ' << font[0].args[11] << ' '
+          << std::string(font[0].text.begin(), font[0].text.end()) << " region";
+      for (std::size_t i = 0; i < region[0].args.size(); ++i) {
+        out << (i ? ',' : ' ') << region[0].args[i];
+      }
+    };
+    EXPECT_EQ(runHost(setup, "").report, c.expected);
+  }
+}
+
+TEST(HostProcess, WindowIsAPillThatNeverActivatesAndIsLeftOutOfCaptures) {
+  HostSetup setup;
+  setup.report = [](std::ostream& out) {
+    const auto record = standin::windowRecord(indicator());
+    const auto cls = standin::registeredClass(kWindowClassName);
+    const auto timers = standin::callsNamed("SetTimer");
+    out << std::hex << record.exStyle << ' ' << record.style << std::dec << ' '
+        << std::string(record.title.begin(), record.title.end()) << " layered "
+        << int{record.layeredAlpha} << ' ' << record.layeredFlags << " affinity " << std::hex
+        << record.displayAffinity << std::dec << " region " << (record.region != nullptr)
+        << " class " << (cls ? cls->cbSize : 0) << ' ' << (cls ? cls->style : 0) << ' '
+        << (cls && cls->hCursor != nullptr) << " timer "
+        << (timers.size() == 1 ? timers[0].args[1] : -1) << ' '
+        << (timers.size() == 1 ? timers[0].args[2] : -1) << " dpi aware "
+        << standin::dpiAwarenessSet();
+  };
+  EXPECT_EQ(runHost(setup, "").report,
+            "8080088 80000000 NOVRA REC layered 255 2 affinity 11 region 1 class 80 3 1 "
+            "timer 1 150 dpi aware 1");
+}
+
+TEST(HostProcess, RememberedPositionOnlyWhenBothValuesAreDwords) {
+  struct Case {
+    const char* name;
+    std::function<void()> registry;
+    const char* shownAt;
+  };
+  const Case cases[] = {
+      {"both", [] { standin::setRegistryDword(kPositionKey, L"X", 850);
+                    standin::setRegistryDword(kPositionKey, L"Y", 300); }, "774,300"},
+      {"negative coordinates, clamped in", [] {
+         standin::setRegistryDword(kPositionKey, L"X", static_cast<DWORD>(-20));
+         standin::setRegistryDword(kPositionKey, L"Y", 100); }, "758,138"},
+      {"only X", [] { standin::setRegistryDword(kPositionKey, L"X", 300); }, "758,138"},
+      {"X as a string", [] {
+         standin::setRegistryValue(kPositionKey, L"X", REG_SZ, {'3', 0, 0, 0});
+         standin::setRegistryDword(kPositionKey, L"Y", 300); }, "758,138"},
+      {"no key", [] {}, "758,138"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostSetup setup;
+    setup.arrange = [&] {
+      c.registry();
+      browserInFront();
+    };
+    setup.report = reportShownAt;
+    const HostRun run = runHost(setup, kHide + kUpdateAll);
+    EXPECT_EQ(run.output, reply(true, false) + reply(true, true));
+    EXPECT_EQ(run.report, c.shownAt);
+  }
+}
+
+TEST(HostProcess, StartupFailuresExitWithOneAndReleaseWhatExists) {
+  struct Case {
+    const char* name;
+    bool standin::Faults::*fault;
+  };
+  const Case cases[] = {
+      {"binary mode on input", &standin::Faults::setModeStdin},
+      {"binary mode on output", &standin::Faults::setModeStdout},
+      {"window class", &standin::Faults::registerClass},
+      {"window", &standin::Faults::createWindow},
+      {"reader thread", &standin::Faults::createThread},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostSetup setup;
+    setup.arrange = [&] { standin::faults().*c.fault = true; };
+    setup.report = [](std::ostream& out) {
+      const HWND window = indicator();
+      out << "live " << standin::liveGdiObjects() << " window "
+          << (window != nullptr && standin::windowRecord(window).exists);
+    };
+    const HostRun run = runHost(setup, kHide);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.report, "live 0 window 0");
+  }
+}
+
+TEST(HostProcess, RegionFailuresAreNotFatal) {
+  for (const bool failSet : {false, true}) {
+    SCOPED_TRACE(failSet ? "region not attached" : "region not created");
+    HostSetup setup;
+    setup.arrange = [&] {
+      (failSet ? standin::faults().setWindowRgn : standin::faults().createRegion) = true;
+      browserInFront();
+    };
+    setup.report = [](std::ostream& out) { out << "live " << standin::liveGdiObjects(); };
+    const HostRun run = runHost(setup, kHide + kUpdateAll);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, reply(true, false) + reply(true, true));
+    EXPECT_EQ(run.report, "live 0");
+  }
+}
+
+}  // namespace
