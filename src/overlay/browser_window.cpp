@@ -33,8 +33,7 @@ bool findForegroundBrowserWindow(HWND& found) {
   DWORD count = kImagePathCapacity;
   BOOL queried = FALSE;
   {
-    const KernelHandle process(
-        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    const KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
     if (!process) return false;
     path.assign(kImagePathCapacity, L'\0');
     queried = QueryFullProcessImageNameW(process.get(), 0, path.data(), &count);

@@ -48,9 +48,9 @@ void initialiseState(OverlayState& state, UINT dpi) {
 
 HFONT createLabelFont(UINT dpi) {
   // A negative height selects by character height: 13 points at the system DPI.
-  return CreateFontW(-MulDiv(kLabelFontPoints, static_cast<int>(dpi), 72), 0, 0, 0, FW_BOLD,
-                     FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, 0, kLabelFontFace);
+  return CreateFontW(-MulDiv(kLabelFontPoints, static_cast<int>(dpi), 72), 0, 0, 0, FW_BOLD, FALSE,
+                     FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                     CLEARTYPE_QUALITY, 0, kLabelFontFace);
 }
 
 // The pill shape: corner ellipses as high as the window, so both ends are half circles.
@@ -82,9 +82,9 @@ int runOverlayHost(int /*argc*/, char** /*argv*/) {
   initialiseState(state, dpi);
   state.font = createLabelFont(dpi);
 
-  const HWND window = CreateWindowExW(kIndicatorExStyle, kWindowClassName, kWindowTitle,
-                                      WS_POPUP, 0, 0, state.width, state.height, nullptr,
-                                      nullptr, instance, &state);
+  const HWND window =
+      CreateWindowExW(kIndicatorExStyle, kWindowClassName, kWindowTitle, WS_POPUP, 0, 0,
+                      state.width, state.height, nullptr, nullptr, instance, &state);
   if (window == nullptr) {
     if (state.font != nullptr) DeleteObject(state.font);
     return 1;

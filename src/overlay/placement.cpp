@@ -18,8 +18,7 @@ POINT showPosition(const OverlayState& state, const RECT& browser) {
                      state.savedY + state.height};
     RECT overlap{};
     if (IntersectRect(&overlap, &saved, &browser)) {
-      return clampIntoBrowserRect(state.savedX, state.savedY, browser, state.width,
-                                  state.height);
+      return clampIntoBrowserRect(state.savedX, state.savedY, browser, state.width, state.height);
     }
   }
   return defaultIndicatorPosition(browser, state.width, state.height);
@@ -40,8 +39,8 @@ bool passesWindowTest(OverlayState& state, HWND& browser) {
 
 }  // namespace
 
-POINT clampIntoBrowserRect(std::int32_t x, std::int32_t y, const RECT& browser,
-                           std::int32_t width, std::int32_t height) {
+POINT clampIntoBrowserRect(std::int32_t x, std::int32_t y, const RECT& browser, std::int32_t width,
+                           std::int32_t height) {
   const std::int64_t lowX = std::int64_t{browser.left} + kEdgeMargin;
   const std::int64_t highX = std::int64_t{browser.right} - width - kEdgeMargin;
   const std::int64_t lowY = std::int64_t{browser.top} + kEdgeMargin;
@@ -50,8 +49,8 @@ POINT clampIntoBrowserRect(std::int32_t x, std::int32_t y, const RECT& browser,
 }
 
 POINT defaultIndicatorPosition(const RECT& browser, std::int32_t width, std::int32_t height) {
-  const auto x = static_cast<std::int32_t>(std::int64_t{browser.right} - width -
-                                           kDefaultRightInset);
+  const auto x =
+      static_cast<std::int32_t>(std::int64_t{browser.right} - width - kDefaultRightInset);
   const auto y = static_cast<std::int32_t>(std::int64_t{browser.top} + kDefaultTopInset);
   return clampIntoBrowserRect(x, y, browser, width, height);
 }

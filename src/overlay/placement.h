@@ -9,8 +9,8 @@
 
 // Keeps the indicator's top-left corner kEdgeMargin inside `browser`; the left and top
 // margins win when the rectangle is too small to hold the indicator.
-POINT clampIntoBrowserRect(std::int32_t x, std::int32_t y, const RECT& browser,
-                           std::int32_t width, std::int32_t height);
+POINT clampIntoBrowserRect(std::int32_t x, std::int32_t y, const RECT& browser, std::int32_t width,
+                           std::int32_t height);
 
 // kDefaultRightInset from the right edge, kDefaultTopInset below the top, clamped.
 POINT defaultIndicatorPosition(const RECT& browser, std::int32_t width, std::int32_t height);

@@ -14,8 +14,7 @@ std::optional<DWORD> readDword(const wchar_t* name) {
 
 void writeDword(HKEY key, const wchar_t* name, std::int32_t value) {
   const auto pattern = static_cast<DWORD>(value);
-  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pattern),
-                 sizeof(pattern));
+  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pattern), sizeof(pattern));
 }
 
 }  // namespace
