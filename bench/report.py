@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""Runs every benchmark of ./run bench and prints one table, also written to docs/benchmarks.md.
+
+Every figure that has a goal is a ratio of two things measured side by side in this one run
+(Google Benchmark with its repetitions interleaved at random; the channel driver taking the
+programs in turn, round after round), because this machine's absolute speed drifts.
+
+    report.py LINUX_BUILD WINDOWS_BUILD OUTPUT.md
+"""
+
+from __future__ import annotations
+
+import datetime
+import json
+import os
+import platform
+import struct
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[1]
+WINE_RUN = REPO / "cmake" / "wine-run"
+
+# Sizes of each part, chosen to keep the whole run to a few minutes on two cores.
+LINUX_TRIPS, LINUX_ROUNDS = 100_000, 10
+WINE_TRIPS, WINE_ROUNDS = 5_000, 5
+LINUX_STARTS, WINE_STARTS = 30, 8
+BENCH_REPETITIONS = "7"
+
+TYPICAL = b'{"type":"update","recording":true,"targetTabActive":true,"targetWindowFocused":true}'
+HIDE = b'{"type":"hide"}'
+
+
+def log(text: str) -> None:
+    print(f"==> {text}", file=sys.stderr, flush=True)
+
+
+def frame(body: bytes) -> bytes:
+    return struct.pack("<I", len(body)) + body
+
+
+def google_benchmark(exe: Path) -> dict[str, dict]:
+    """Median of the repetitions of each benchmark, by name."""
+    out = subprocess.run(
+        [str(exe), "--benchmark_format=json", f"--benchmark_repetitions={BENCH_REPETITIONS}",
+         "--benchmark_enable_random_interleaving=true", "--benchmark_report_aggregates_only=true",
+         "--benchmark_min_time=0.1"],
+        check=True, capture_output=True, text=True).stdout
+    data = json.loads(out)
+    medians = {}
+    for entry in data["benchmarks"]:
+        if entry.get("error_occurred"):
+            raise SystemExit(f"{entry['name']}: {entry.get('error_message')}")
+        if entry.get("aggregate_name") == "median":
+            medians[entry["run_name"]] = entry
+    medians["_context"] = data["context"]
+    return medians
+
+
+def driver(linux: Path, args: list[str], env: dict | None = None) -> dict[str, dict]:
+    out = subprocess.run([str(linux / "bench" / "channel_driver"), *args], check=True,
+                         capture_output=True, text=True, env=env).stdout
+    return {row["name"]: row for row in map(json.loads, out.splitlines())}
+
+
+def programs(exes: dict[str, Path], wine: bool) -> list[str]:
+    prefix = [str(WINE_RUN)] if wine else []
+    return [f"{name}={','.join(prefix + [str(exe)])}" for name, exe in exes.items()]
+
+
+def ns(value: float) -> str:
+    return f"{value:,.1f} ns" if value < 1000 else f"{value / 1000:,.2f} µs"
+
+
+def rate(bytes_per_second: float) -> str:
+    return f"{bytes_per_second / 1e6:,.0f} MB/s"
+
+
+class Table:
+    def __init__(self):
+        self.rows: list[tuple[str, str, str, str, str, str]] = []
+        self.misses: list[str] = []
+
+    def add(self, part, measure, ours, against, ratio=None, goal=None, meets=None):
+        ratio_text = "" if ratio is None else f"{ratio:.2f}"
+        verdict = "" if meets is None else ("met" if meets else "**missed**")
+        if meets is False:
+            self.misses.append(f"{part}: {measure}")
+        self.rows.append((part, measure, ours, against, ratio_text, f"{goal or ''} {verdict}".strip()))
+
+    def markdown(self) -> str:
+        head = ("| part | measure | ours | against | ratio | goal |\n"
+                "|---|---|---|---|---|---|\n")
+        return head + "".join("| " + " | ".join(row) + " |\n" for row in self.rows)
+
+
+def decoding(table: Table, linux: Path) -> dict:
+    log("decoding: decodeStateMessage against RapidJSON and simdjson")
+    results = google_benchmark(linux / "bench" / "decode_bench")
+    for input_name, label, rapid_goal, simd_goal in [
+        ("typical", "typical update (84 B)", 2.0, 1.0),
+        ("mixed64k", "64 KiB, objects/arrays/numbers/escapes", 2.0, 0.8),
+        ("strings64k", "64 KiB, string-heavy", 2.0, 0.5),
+    ]:
+        ours = results[f"decode/ours/{input_name}"]["bytes_per_second"]
+        for ref, ref_label, goal in [
+            ("rapidjson", "RapidJSON SAX, flags 0", rapid_goal),
+            ("rapidjson-numbers-as-strings", "RapidJSON SAX, kParseNumbersAsStringsFlag", None),
+            ("simdjson", "simdjson DOM, copy to padded buffer counted", simd_goal),
+            ("simdjson-in-place", "simdjson DOM, already padded (no copy)", None),
+        ]:
+            theirs = results[f"decode/{ref}/{input_name}"]["bytes_per_second"]
+            ratio = ours / theirs
+            table.add("1 decode", f"{label} vs {ref_label}", rate(ours), rate(theirs), ratio,
+                      None if goal is None else f"≥ {goal}", None if goal is None else ratio >= goal)
+    return results["_context"]
+
+
+def channel(table: Table, linux: Path, windows: Path | None, work: Path) -> None:
+    prelude = work / "prelude.bin"
+    prelude.write_bytes(frame(HIDE) + frame(TYPICAL))
+    linux_exes = {"host": linux / "novra-overlay", "plain": linux / "bench" / "floor-plain",
+                  "hop": linux / "bench" / "floor-hop"}
+
+    log(f"channel, Linux: {LINUX_TRIPS} round trips per program")
+    rows = driver(linux, ["roundtrip", str(LINUX_TRIPS), str(LINUX_ROUNDS), *programs(linux_exes, False)])
+    add_channel_rows(table, "2 channel, Linux", rows, "plain", 1.3)
+    add_channel_rows(table, "2 channel, Linux", rows, "hop", None)
+
+    if windows is not None:
+        wine_exes = {"host": windows / "novra-overlay.exe",
+                     "plain": windows / "bench" / "floor-plain.exe",
+                     "hop": windows / "bench" / "floor-hop.exe"}
+        log(f"channel, Wine: {WINE_TRIPS} round trips per program, no browser window")
+        rows = driver(linux, ["roundtrip", str(WINE_TRIPS), str(WINE_ROUNDS), *programs(wine_exes, True)])
+        add_channel_rows(table, "2 channel, Wine", rows, "hop", 1.1)
+        add_channel_rows(table, "2 channel, Wine", rows, "plain", None)
+        log(f"channel, Wine: {WINE_TRIPS} round trips per program, indicator shown over chrome.exe")
+        browser = ",".join([str(WINE_RUN), str(windows / "tools" / "chrome.exe"), "100", "50", "900", "650"])
+        rows = driver(linux, ["roundtrip", str(WINE_TRIPS), str(WINE_ROUNDS), "--prelude", str(prelude),
+                              "--browser", browser, *programs(wine_exes, True)])
+        shown = sum(n for text, n in rows["host"]["replies"].items() if '"visible":true' in text)
+        add_channel_rows(table, "2 channel, Wine, shown", rows, "hop", None,
+                         note=f" ({shown} of {rows['host']['trips']} replies visible)")
+
+
+def add_channel_rows(table, part, rows, floor, goal, note=""):
+    host, base = rows["host"], rows[floor]
+    ratio = host["median_us"] / base["median_us"]
+    ours = (f"{host['messages_per_second']:,.0f} msg/s, median {host['median_us']:.1f} µs, "
+            f"p99 {host['p99_us']:.1f} µs{note}")
+    against = (f"{floor} floor: {base['messages_per_second']:,.0f} msg/s, median "
+               f"{base['median_us']:.1f} µs, p99 {base['p99_us']:.1f} µs")
+    table.add(part, f"round trip, host vs {floor} floor (ratio of medians; "
+                    f"of rates {base['messages_per_second'] / host['messages_per_second']:.2f})",
+              ours, against, ratio, None if goal is None else f"≤ {goal}",
+              None if goal is None else ratio <= goal)
+
+
+def timer_tick(table: Table, linux: Path) -> None:
+    log("timer tick: updatePlacement against the stand-in")
+    results = google_benchmark(linux / "bench" / "tick_bench")
+    idle = results["tick/idle"]["cpu_time"]
+    for name, label in [("idle", "idle (new record)"), ("armed", "armed (after a hide)"),
+                        ("bound-hidden", "bound, hidden (one IsWindow)"),
+                        ("shown", "shown (IsWindow, foreground query, SetWindowPos)")]:
+        cost = results[f"tick/{name}"]["cpu_time"]
+        table.add("3 tick, Linux", label, ns(cost), "idle tick" if name != "idle" else "",
+                  None if name == "idle" else cost / idle)
+
+
+def memory_and_startup(table: Table, linux: Path, windows: Path | None) -> None:
+    builds = [("Linux", {"host": linux / "novra-overlay", "plain": linux / "bench" / "floor-plain",
+                         "hop": linux / "bench" / "floor-hop"}, False, LINUX_STARTS)]
+    if windows is not None:
+        builds.append(("Wine", {"host": windows / "novra-overlay.exe",
+                                "plain": windows / "bench" / "floor-plain.exe",
+                                "hop": windows / "bench" / "floor-hop.exe"}, True, WINE_STARTS))
+    for build, exes, wine, _ in builds:
+        log(f"peak memory, {build}")
+        rows = driver(linux, ["memory", *programs(exes, wine)])
+        host = rows["host"]["vm_hwm_kb"]
+        for floor in ("plain", "hop"):
+            table.add(f"3 memory, {build}", f"VmHWM after start-up, first reply and 0.5 s idle, vs {floor} floor",
+                      f"{host:,} KiB", f"{rows[floor]['vm_hwm_kb']:,} KiB", host / rows[floor]["vm_hwm_kb"])
+    for build, exes, wine, starts in builds:
+        log(f"start-up, {build}: {starts} starts per program")
+        rows = driver(linux, ["startup", str(starts), *programs(exes, wine)])
+        host = rows["host"]["median_ms"]
+        for floor in ("plain", "hop"):
+            table.add(f"4 start-up, {build}", f"process start to first reply (median of {starts}), vs {floor} floor",
+                      f"{host:.2f} ms", f"{rows[floor]['median_ms']:.2f} ms", host / rows[floor]["median_ms"])
+
+
+def machine(context: dict) -> str:
+    info = {}
+    for line in Path("/proc/cpuinfo").read_text().splitlines():
+        key, _, value = line.partition(":")
+        info.setdefault(key.strip(), value.strip())
+    model = (f"{info.get('model name', 'unknown')} (family {info.get('cpu family', '?')}, "
+             f"model {info.get('model', '?')})")
+    wine = subprocess.run(["/usr/lib/wine/wine64", "--version"], capture_output=True, text=True).stdout.strip()
+    gcc = subprocess.run(["g++", "-dumpfullversion"], capture_output=True, text=True).stdout.strip()
+    load = os.getloadavg()
+    return (f"- date: {datetime.datetime.now().astimezone().isoformat(timespec='seconds')}\n"
+            f"- CPU: {model}, {os.cpu_count()} cores; load average at start {load[0]:.2f}\n"
+            f"- system: {platform.system()} {platform.release()}, g++ {gcc}, {wine or 'no Wine'}\n"
+            f"- simdjson kernel chosen at run time: {context.get('simdjson_kernel', '?')}; "
+            f"Google Benchmark library build type: {context.get('library_build_type', '?')} "
+            "(Debian's; the timed loop is inline in our code, so it does not weigh on the figures)\n")
+
+
+HOW = """\
+How each figure is taken (`./run bench`; sources in `bench/`):
+
+- **1 decode**: `decode_bench` (Google Benchmark, the Linux build's flags) runs `decodeStateMessage`
+  and the two references over the same bytes; median of 7 interleaved repetitions; ratio = our
+  bytes per second over theirs. RapidJSON 1.1.0: `Reader::Parse` with a handler that accepts
+  everything, NUL-terminated `StringStream`, `RAPIDJSON_SSE42`; flags 0 (no UTF-8 validation,
+  `kParseValidateEncodingFlag` off, as the host validates none), and for reference
+  `kParseNumbersAsStringsFlag` (numbers checked but not converted). simdjson: `dom::parser::parse`
+  with `realloc_if_needed` false, which validates the whole document, UTF-8 included. It must be able to read
+  `SIMDJSON_PADDING` (64) bytes past the end; the host's body is exactly the frame's size, so the
+  goal row counts a copy into a padded buffer reused between calls; the in-place row shows
+  simdjson without it.
+- **2 channel**: `channel_driver` starts each program with pipes on its standard input and output
+  (as the browser does), writes one frame, waits for its reply, and again, taking the programs in
+  turn round after round; the typical update as the message. `floor-plain`: one thread, no window,
+  frames read and a fixed reply written with the platform's own read/write calls. `floor-hop`:
+  the same plus a window on the main thread and one `SendMessageW` from a reader thread per frame.
+  On Linux all three run against the stand-in (no browser window, so the indicator stays hidden
+  and each message runs the foreground query); under Wine the Windows builds run through
+  `cmake/wine-run` on a virtual X display, once with no browser window and once with `chrome.exe`
+  (the test window program) in front, a "hide" and an "update" first, so each timed message
+  finds the indicator shown (foreground query and topmost refresh).
+- **3 tick**: `tick_bench`, `updatePlacement` on the Linux build against the stand-in with a
+  chrome.exe window in front; the stand-in's call log is emptied with the clock stopped.
+  **3 memory**: VmHWM from `/proc/PID/status` once the program has answered its first frame and
+  sat idle for half a second (under Wine, the Windows process itself).
+- **4 start-up**: from just before the process is spawned to the arrival of its first reply,
+  the frame having been written at once; median of the starts.
+"""
+
+
+def main() -> int:
+    linux = Path(sys.argv[1]).resolve()
+    windows = Path(sys.argv[2]).resolve() if sys.argv[2] != "-" else None
+    output = Path(sys.argv[3])
+    table = Table()
+    with tempfile.TemporaryDirectory(prefix="novra-bench-") as work:
+        context = decoding(table, linux)
+        channel(table, linux, windows, Path(work))
+        timer_tick(table, linux)
+        memory_and_startup(table, linux, windows)
+    text = "# Benchmarks\n\n" + machine(context) + "\n" + table.markdown()
+    if table.misses:
+        text += "\nGoals missed in this run: " + "; ".join(table.misses) + ".\n"
+    text += "\n" + HOW
+    print(table.markdown())
+    # What the figures above mean and where the time goes, written by hand.
+    notes = Path(__file__).resolve().parent / "where_the_time_goes.md"
+    if notes.is_file():
+        text += "\n" + notes.read_text()
+    output.parent.mkdir(parents=True, exist_ok=True)
+    output.write_text(text)
+    log(f"written to {output}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
