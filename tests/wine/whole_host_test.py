@@ -1,0 +1,374 @@
+#!/usr/bin/env python3
+"""Whole-host tests of the Windows build under Wine.
+
+The host exe runs as Chrome runs it: pipes on its standard input and output, the caller's origin
+and a parent window on its command line, one framed message at a time. chrome.exe plays the
+browser window, other-window.exe any other program, and overlay-probe.exe reads the indicator,
+the foreground window and the registry back. Needs an X display of at least 1280x800 at 24 bits
+(./run test provides one).
+
+    whole_host_test.py --exe novra-overlay.exe --tools-dir DIR [unittest arguments]
+"""
+
+from __future__ import annotations
+
+import argparse
+import sys
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+
+import wine_desktop as wd  # noqa: E402
+from wine_desktop import HIDE, SHOW_ALL, Rect, state_reply, update  # noqa: E402
+
+BROWSER_RECT = Rect(100, 50, 900, 650)
+OTHER_RECT = Rect(250, 150, 1050, 700)
+# At 96 DPI, with no remembered position: 24 pixels in from the browser's right edge and 88 down
+# from its top.
+INDICATOR_WIDTH, INDICATOR_HEIGHT = 118, 44
+DEFAULT_PLACE = Rect(758, 138, 876, 182)
+# The host looks at the desktop every 150 ms; Wine's message delivery is slower than Windows',
+# so "a few periods" is given a second.
+WITHIN_A_FEW_PERIODS = 1.0
+# Long enough for four looks of the timer, each of which could wrongly show the indicator.
+FOUR_PERIODS = 0.6
+
+SHOWN = state_reply(ok=True, visible=True)
+NOT_SHOWN = state_reply(ok=True, visible=False)
+NOT_UNDERSTOOD = state_reply(ok=False, visible=False)
+
+OPTIONS: argparse.Namespace
+desktop: wd.Desktop
+probe: wd.Probe
+
+
+def setUpModule():
+    global desktop, probe
+    desktop = wd.Desktop(OPTIONS.exe, OPTIONS.tools_dir)
+    probe = desktop.probe()
+    probe.state()
+    shot = desktop.screenshot()
+    if shot.width < 1100 or shot.height < 720:
+        desktop.close()
+        raise wd.DesktopError(
+            f"the X display is {shot.width}x{shot.height}; the tests place windows up to "
+            "1050x700: run under xvfb-run -s '-screen 0 1280x800x24'"
+        )
+
+
+def tearDownModule():
+    desktop.close()
+
+
+def bounds(points) -> tuple[int, int, int, int]:
+    """The smallest box (first x, first y, last x, last y) around the points."""
+    xs = [x for x, _ in points]
+    ys = [y for _, y in points]
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def placed_at(x: int, y: int) -> Rect:
+    return Rect(x, y, x + INDICATOR_WIDTH, y + INDICATOR_HEIGHT)
+
+
+class HostCase(unittest.TestCase):
+    """No remembered position, the browser window in front, and a host that has read nothing."""
+
+    def setUp(self):
+        probe.forget_position()
+        self.browser = self.started(desktop.browser(BROWSER_RECT))
+        self.host = self.start_host()
+
+    def started(self, program):
+        self.addCleanup(program.end)
+        return program
+
+    def start_host(self) -> wd.Host:
+        return self.started(desktop.host())
+
+    def restart_host(self) -> wd.Host:
+        self.end_host()
+        self.host = self.start_host()
+        return self.host
+
+    def end_host(self):
+        self.host.close_input()
+        self.assertEqual(self.host.wait(5.0), 0, "the host did not end cleanly")
+
+    def exchange(self, body: bytes, expected: bytes):
+        self.assertEqual(self.host.exchange(body), expected, f"reply to {body!r}")
+
+    def show(self):
+        """Arms the indicator with the browser in front and shows it."""
+        self.exchange(HIDE, NOT_SHOWN)
+        self.exchange(SHOW_ALL, SHOWN)
+
+    def assert_shown_at(self, rect: Rect):
+        state = probe.indicator()
+        self.assertTrue(state["visible"], state)
+        self.assertEqual(Rect.of(state["rect"]), rect, state)
+
+    def assert_hidden(self):
+        state = probe.indicator()
+        self.assertFalse(state["visible"], state)
+
+    def assert_browser_in_front(self, browser=None):
+        foreground = probe.foreground()
+        self.assertEqual(foreground["hwnd"], (browser or self.browser).hwnd, foreground)
+
+
+class ShowingTest(HostCase):
+    def test_update_after_hide_shows_the_indicator_topmost_without_taking_the_front(self):
+        self.exchange(HIDE, NOT_SHOWN)
+        self.exchange(SHOW_ALL, SHOWN)
+
+        state = probe.indicator()
+        self.assertTrue(state["visible"], state)
+        self.assertEqual(Rect.of(state["rect"]), DEFAULT_PLACE)
+        self.assertEqual(state["title"], "NOVRA REC")
+        for style in ("topmost", "noactivate", "toolwindow", "layered"):
+            self.assertTrue(state[style], f"{style} missing: {state}")
+        self.assertEqual(state["foreground"]["hwnd"], self.browser.hwnd, state)
+        self.assertEqual(state["foreground"]["image"], "chrome.exe")
+
+    def test_the_screen_shows_the_pill_over_the_browser(self):
+        self.show()
+        left, top = DEFAULT_PLACE.left, DEFAULT_PLACE.top
+        # The first paint reaches the display a moment after the window is shown.
+        deadline = time.monotonic() + 5.0
+        shot = desktop.screenshot()
+        while shot.pixel(left + 22, top + 22) != wd.PILL_DOT and time.monotonic() < deadline:
+            shot = desktop.screenshot()
+
+        def at(x, y):
+            return shot.pixel(left + x, top + y)
+
+        pill = [(x, y) for x in range(INDICATOR_WIDTH) for y in range(INDICATOR_HEIGHT)]
+
+        # Points by what must be drawn there, in the pill's own coordinates.
+        expected = {
+            "background": (wd.PILL_BACKGROUND, [(30, 4), (30, 40), (90, 4), (90, 40), (40, 22),
+                                                (1, 22), (116, 22), (100, 22)]),
+            "browser": (wd.BROWSER_FILL, [(-6, 22), (INDICATOR_WIDTH + 6, 22), (59, -6),
+                                          (59, INDICATOR_HEIGHT + 6)]),
+        }
+        for what, (colour, points) in expected.items():
+            for x, y in points:
+                with self.subTest(what=what, x=x, y=y):
+                    self.assertColour(at(x, y), colour)
+
+        # Both ends are half circles: the corners of the rectangle are not part of the pill.
+        for x, y in [(1, 1), (116, 1), (1, 42), (116, 42)]:
+            with self.subTest(corner=(x, y)):
+                self.assertNotEqual(at(x, y), wd.PILL_BACKGROUND)
+
+        # The dot: a 14-pixel circle whose box starts at (15, 15).
+        dot = [(x, y) for x, y in pill if at(x, y) == wd.PILL_DOT]
+        self.assertEqual(bounds(dot), (15, 15, 28, 28))
+        self.assertIn((21, 21), dot)
+        self.assertNotIn((15, 15), dot, "the dot is a square, not a circle")
+
+        # The label: white text, left-aligned in its box (x 46 to 106) and centred from top to
+        # bottom. Its exact shape depends on the font that stands in for the one asked for.
+        white = [(x, y) for x, y in pill if at(x, y) == wd.PILL_LABEL]
+        self.assertGreaterEqual(len(white), 20, "no label drawn")
+        first_x, first_y, last_x, last_y = bounds(white)
+        self.assertGreaterEqual(first_x, 46, "white left of the label box")
+        self.assertLessEqual(first_x, 52, "the label does not start at the left of its box")
+        self.assertLess(last_x, 106, "white right of the label box")
+        self.assertLessEqual(abs((first_y + last_y) / 2 - INDICATOR_HEIGHT / 2), 3,
+                             f"the label is not centred from top to bottom: rows {first_y}-{last_y}")
+
+    def test_a_shown_indicator_stays_put_when_the_browser_moves_and_is_placed_anew_next_time(self):
+        self.show()
+
+        self.browser.move(Rect(200, 100, 1000, 700))
+        self.assertEqual(self.browser.rect, Rect(200, 100, 1000, 700))
+        time.sleep(FOUR_PERIODS)
+        self.assert_shown_at(DEFAULT_PLACE)
+
+        self.exchange(HIDE, NOT_SHOWN)
+        self.exchange(SHOW_ALL, SHOWN)
+        self.assert_shown_at(placed_at(1000 - 24 - INDICATOR_WIDTH, 100 + 88))
+
+    def assertColour(self, actual, expected):
+        close = all(abs(a - e) <= 3 for a, e in zip(actual, expected))
+        self.assertTrue(close, f"{actual} is not {expected}")
+
+
+class VisibilityTest(HostCase):
+    def test_another_window_in_front_hides_it_until_the_next_update(self):
+        self.show()
+
+        self.started(desktop.other_window(OTHER_RECT))
+        self.assertTrue(probe.wait_visible(False, WITHIN_A_FEW_PERIODS),
+                        "still shown with another window in front")
+
+        self.browser.front()
+        self.assertTrue(probe.stays_hidden(FOUR_PERIODS),
+                        "shown again before an update said the window is focused")
+
+        self.exchange(SHOW_ALL, SHOWN)
+        self.assert_shown_at(DEFAULT_PLACE)
+        self.assert_browser_in_front()
+
+    def test_update_without_recording_hides_it_and_drops_the_binding(self):
+        self.show()
+
+        self.exchange(update(recording=False), NOT_SHOWN)
+        self.assert_hidden()
+        self.exchange(SHOW_ALL, NOT_SHOWN)
+        self.assertTrue(probe.stays_hidden(FOUR_PERIODS))
+
+    def test_closing_the_browser_window_hides_it_until_recording_stops(self):
+        self.show()
+
+        self.browser.close()
+        self.assertTrue(probe.wait_visible(False, WITHIN_A_FEW_PERIODS),
+                        "still shown after its browser window closed")
+
+        # Another browser window in front cannot be armed while the first one is lost...
+        second = self.started(desktop.browser(BROWSER_RECT))
+        self.exchange(HIDE, NOT_SHOWN)
+        self.exchange(SHOW_ALL, NOT_SHOWN)
+        self.assertTrue(probe.stays_hidden(FOUR_PERIODS))
+
+        # ...until the recording has stopped.
+        self.exchange(update(recording=False), NOT_SHOWN)
+        self.exchange(HIDE, NOT_SHOWN)
+        self.exchange(SHOW_ALL, SHOWN)
+        self.assert_shown_at(DEFAULT_PLACE)
+        self.assert_browser_in_front(second)
+
+    def test_update_without_an_earlier_hide_shows_nothing(self):
+        self.exchange(SHOW_ALL, NOT_SHOWN)
+        self.assertTrue(probe.stays_hidden(FOUR_PERIODS))
+
+
+class DragTest(HostCase):
+    def test_every_point_answers_as_a_caption_that_never_activates(self):
+        self.show()
+        r = DEFAULT_PLACE
+        points = {
+            "dot": (r.left + 22, r.top + 22),
+            "label": (r.left + 60, r.top + 22),
+            "top left": (r.left + 22, r.top),
+            "bottom right": (r.right - 23, r.bottom - 1),
+            "left end": (r.left + 1, r.top + 22),
+        }
+        for name, (x, y) in points.items():
+            with self.subTest(point=name):
+                self.assertEqual(probe.hittest(x, y), 2)  # HTCAPTION
+        self.assertEqual(probe.mouseactivate(), 3)  # MA_NOACTIVATE
+
+    def test_a_click_on_the_pill_leaves_the_browser_in_front(self):
+        self.show()
+        x, y = DEFAULT_PLACE.left + 60, DEFAULT_PLACE.top + 22
+        desktop.xdotool("mousemove", str(x), str(y))
+        desktop.xdotool("click", "1")
+        desktop.xdotool("mousemove", "5", "795")
+
+        self.assertTrue(probe.wait_foreground(self.browser.hwnd, WITHIN_A_FEW_PERIODS),
+                        f"the browser is not in front after a click: {probe.foreground()}")
+        time.sleep(FOUR_PERIODS)
+        self.assert_browser_in_front()
+        # The host is still bound to the browser and still listening, and the click has not
+        # left it inside a move loop that would keep it from ending.
+        self.exchange(SHOW_ALL, SHOWN)
+        self.assert_shown_at(DEFAULT_PLACE)
+        self.assert_browser_in_front()
+        self.end_host()
+
+    def test_a_drop_over_the_browser_in_front_stays_8_pixels_inside_and_is_remembered(self):
+        self.show()
+        cases = [
+            # drop point, where it ends
+            ((850, 300), (774, 300)),  # past the right edge
+            ((20, 10), (108, 58)),  # past the top left corner
+            ((400, 620), (400, 598)),  # past the bottom edge
+            ((400, 300), (400, 300)),  # inside
+        ]
+        for (x, y), (ex, ey) in cases:
+            with self.subTest(drop=(x, y)):
+                self.assertEqual(probe.drop(x, y), placed_at(ex, ey))
+                self.assertEqual(probe.saved_position(), (ex, ey))
+                self.assert_browser_in_front()
+
+    def test_a_drop_while_another_window_is_in_front_is_remembered_as_dropped(self):
+        self.show()
+        self.started(desktop.other_window(OTHER_RECT))
+        self.assertTrue(probe.wait_visible(False, WITHIN_A_FEW_PERIODS))
+
+        self.assertEqual(probe.drop(1000, 20), placed_at(1000, 20))
+        self.assertEqual(probe.saved_position(), (1000, 20))
+
+    def test_a_restarted_host_shows_the_indicator_where_it_was_dropped(self):
+        self.show()
+        self.assertEqual(probe.drop(850, 300), placed_at(774, 300))
+
+        self.restart_host()
+        self.show()
+        self.assert_shown_at(placed_at(774, 300))
+
+
+class RememberedPositionTest(HostCase):
+    def test_a_position_found_at_start_is_clamped_into_the_browser_or_ignored(self):
+        cases = [
+            # registry values, where the indicator is shown
+            ((850, 300), placed_at(774, 300)),
+            ((20, 10), placed_at(108, 58)),
+            ((900, 300), DEFAULT_PLACE),  # only touches the browser's right edge: outside
+            ((400, None), DEFAULT_PLACE),  # "X" without "Y"
+            ((-2000, -2000), DEFAULT_PLACE),  # far off, negative
+        ]
+        for (x, y), shown_at in cases:
+            with self.subTest(saved=(x, y)):
+                self.end_host()
+                probe.forget_position()
+                probe.remember(x, y)
+                self.host = self.start_host()
+                self.show()
+                self.assert_shown_at(shown_at)
+
+
+class ChannelTest(HostCase):
+    def test_closing_input_ends_the_host_with_exit_code_0_within_a_second(self):
+        self.show()
+        self.host.close_input()
+        self.assertEqual(self.host.wait(1.0), 0)
+        self.assertFalse(probe.state()["found"], "the indicator window outlived the host")
+
+    def test_frames_up_to_the_limit_are_each_answered(self):
+        at_limit = HIDE + b" " * (65536 - len(HIDE))
+        cases = [
+            ("empty", b"", NOT_UNDERSTOOD),
+            ("65536 bytes", at_limit, NOT_SHOWN),
+            ("not JSON", b"\x00\x01 update", NOT_UNDERSTOOD),
+            ("valid after the others", HIDE, NOT_SHOWN),
+        ]
+        for name, body, reply in cases:
+            with self.subTest(frame=name):
+                self.exchange(body, reply)
+
+    def test_a_frame_over_the_limit_ends_the_host_without_a_reply(self):
+        self.show()
+        self.host.send_raw(b"\x01\x00\x01\x00" + b" " * 1000)
+        self.assertEqual(self.host.wait(1.0), 0, "the host is still running or failed")
+        self.assertEqual(self.host.replies_left(), [])
+        self.assertFalse(probe.state()["found"], "the indicator window outlived the host")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--exe", required=True, type=Path, help="novra-overlay.exe")
+    parser.add_argument("--tools-dir", required=True, type=Path,
+                        help="folder of chrome.exe, other-window.exe and overlay-probe.exe")
+    global OPTIONS
+    OPTIONS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Plays one recording session against the Windows host under Wine, as the extension would.
+
+A browser window (chrome.exe) opens; the host starts the way Chrome starts it; the session arms
+the indicator with "hide", shows it with "update", loses it to another window, brings it back,
+stops the recording and closes the channel. Each message, each reply and what the desktop shows
+is printed, and a screenshot of every step is saved.
+
+    demo.py --exe novra-overlay.exe --tools-dir DIR --out DIR     (on an X display)
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import sys
+import time
+from pathlib import Path
+
+from wine_desktop import HIDE, SHOW_ALL, Desktop, DesktopError, Rect, update
+
+BROWSER_RECT = Rect(100, 50, 900, 650)
+OTHER_RECT = Rect(250, 150, 1050, 700)
+
+
+class Session:
+    def __init__(self, desktop: Desktop, out: Path):
+        self.desktop = desktop
+        self.out = out
+        self.step = 0
+        self.probe = desktop.probe()
+        self.host = None
+
+    def say(self, text: str):
+        print(text, flush=True)
+
+    def shot(self, name: str):
+        """Saves what the display shows now, once the last change has been painted."""
+        time.sleep(0.4)
+        self.step += 1
+        path = self.out / f"{self.step:02d}-{name}.png"
+        self.desktop.save_screenshot(path)
+        self.say(f"    screenshot     {path}")
+
+    def show_indicator(self):
+        state = self.probe.state()
+        foreground = state["foreground"]
+        front = foreground.get("title") or "nothing"
+        if foreground.get("image"):
+            front += f" ({foreground['image']})"
+        if not state["found"]:
+            self.say(f"    indicator      none    in front: {front}")
+            return
+        if state["visible"]:
+            r = Rect.of(state["rect"])
+            where = f"shown at ({r.left}, {r.top}), {r.width}x{r.height}"
+            if state["topmost"]:
+                where += ", topmost"
+        else:
+            where = "hidden"
+        self.say(f"    indicator      {where}    in front: {front}")
+
+    def send(self, body: bytes, why: str):
+        self.say(f"\n{why}")
+        self.say(f"  extension -> host   {body.decode()}")
+        reply = self.host.exchange(body)
+        answer = json.loads(reply)
+        self.say(f"  host -> extension   {reply.decode()}")
+        self.say(f"    understood: {'yes' if answer['ok'] else 'no'};"
+                 f" indicator shown: {'yes' if answer['visible'] else 'no'}")
+        return answer
+
+    def wait_hidden(self):
+        if not self.probe.wait_visible(False, 2.0):
+            raise DesktopError("the indicator stayed on screen")
+
+    def play(self):
+        self.probe.forget_position()
+
+        self.say("The browser window opens and comes to the front.")
+        browser = self.desktop.browser(BROWSER_RECT)
+        r = browser.rect
+        self.say(f"    chrome.exe     window at ({r.left}, {r.top})-({r.right}, {r.bottom})")
+        self.shot("browser-window")
+
+        self.say("\nChrome starts the host with pipes on its standard input and output:")
+        self.host = self.desktop.host()
+        self.say(f"    {self.desktop.exe.name} {' '.join(self.host.process.args[2:])}")
+        self.say("    every message below travels as a frame: its length in 4 bytes, then the JSON")
+
+        self.send(HIDE, "The extension arms the indicator while the browser window is in front.")
+        self.show_indicator()
+        self.shot("armed")
+
+        self.send(SHOW_ALL, "A recording runs in the active tab of the focused window.")
+        self.show_indicator()
+        self.shot("recording")
+
+        self.say("\nThe user switches to another program's window.")
+        other = self.desktop.other_window(OTHER_RECT)
+        self.wait_hidden()
+        self.show_indicator()
+        self.shot("other-window-in-front")
+
+        self.say("\nThe user comes back to the browser window.")
+        browser.front()
+        time.sleep(0.5)
+        self.show_indicator()
+        self.send(SHOW_ALL, "The extension reports the window focused again.")
+        self.show_indicator()
+        self.shot("back-in-the-browser")
+
+        self.send(update(recording=False, tab_active=True, window_focused=True),
+                  "The recording stops.")
+        self.show_indicator()
+        self.shot("stopped")
+
+        self.say("\nChrome closes the channel.")
+        self.host.close_input()
+        code = self.host.wait(5.0)
+        if code is None:
+            raise DesktopError("the host is still running after its input closed")
+        self.say(f"    host           ended with exit code {code}")
+        self.show_indicator()
+        self.shot("channel-closed")
+
+        other.end()
+        browser.end()
+        return code
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--exe", required=True, type=Path)
+    parser.add_argument("--tools-dir", required=True, type=Path)
+    parser.add_argument("--out", required=True, type=Path, help="folder for the screenshots")
+    options = parser.parse_args()
+
+    options.out.mkdir(parents=True, exist_ok=True)
+    for old in options.out.glob("*.png"):
+        old.unlink()
+
+    desktop = Desktop(options.exe, options.tools_dir)
+    try:
+        code = Session(desktop, options.out).play()
+    except DesktopError as error:
+        print(f"\ndemo failed: {error}", file=sys.stderr)
+        return 1
+    finally:
+        desktop.close()
+    print(f"\nScreenshots of every step are in {options.out}/")
+    return 0 if code == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,267 @@
+// Reads the indicator back from outside the host, the way a test sees it: finds it by its
+// window class and reports what the desktop knows of it, asks it the questions the system asks
+// when the mouse touches it, ends a drag the way the system's move loop ends one, and reads or
+// clears the position the host remembers in the registry.
+//
+//   overlay-probe.exe COMMAND [ARGS]      one command, one JSON line
+//   overlay-probe.exe serve               commands from standard input, one a line
+//
+// Commands:
+//   state                  the indicator (visibility, rectangle, styles) and the foreground window
+//   hittest X Y            what the indicator answers WM_NCHITTEST at screen point (X, Y)
+//   mouseactivate          what it answers WM_MOUSEACTIVATE for a left press on its caption
+//   drop X Y               a drag ending with the indicator's top-left corner at (X, Y)
+//   reg-get | reg-set X [Y] | reg-delete    the remembered position
+//   watch-foreground MS    every change of the foreground window during MS milliseconds
+//   foreground             the foreground window alone
+
+#include <windows.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "json_line.h"
+
+namespace {
+
+constexpr wchar_t kIndicatorClass[] = L"NOVRA.NativeOverlay.Window";
+constexpr wchar_t kPositionKey[] = L"Software\\QUORIL\\NOVRA\\Overlay";
+// A message to another process's window fails rather than hangs when that window is stuck.
+constexpr UINT kSendTimeoutMs = 2000;
+
+JsonLine failure(JsonLine answer, const char* error) {
+  answer.field("ok", false).field("error", error);
+  return answer;
+}
+
+std::wstring windowText(HWND window, bool className) {
+  std::vector<wchar_t> buffer(512, L'\0');
+  const int length = className ? GetClassNameW(window, buffer.data(), 512)
+                               : GetWindowTextW(window, buffer.data(), 512);
+  return std::wstring(buffer.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+// The file name of the program that owns the window, as the host would see it.
+std::wstring imageName(HWND window) {
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+  if (process == nullptr) return {};
+  std::vector<wchar_t> path(32768, L'\0');
+  DWORD count = 32768;
+  const BOOL queried = QueryFullProcessImageNameW(process, 0, path.data(), &count);
+  CloseHandle(process);
+  if (!queried) return {};
+  const std::wstring full(path.data(), count);
+  const std::size_t separator = full.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? full : full.substr(separator + 1);
+}
+
+long long handleValue(HWND window) {
+  return static_cast<long long>(reinterpret_cast<INT_PTR>(window));
+}
+
+JsonLine describeForeground() {
+  const HWND foreground = GetForegroundWindow();
+  JsonLine info;
+  info.field("hwnd", handleValue(foreground));
+  if (foreground == nullptr) return info;
+  info.field("class", windowText(foreground, true))
+      .field("title", windowText(foreground, false))
+      .field("image", imageName(foreground));
+  return info;
+}
+
+HWND findIndicator() { return FindWindowW(kIndicatorClass, nullptr); }
+
+JsonLine stateCommand(JsonLine answer) {
+  answer.object("foreground", describeForeground());
+  const HWND indicator = findIndicator();
+  answer.field("found", indicator != nullptr);
+  if (indicator == nullptr) return answer.field("ok", true);
+  RECT rect{};
+  GetWindowRect(indicator, &rect);
+  const auto exStyle = static_cast<unsigned long long>(GetWindowLongPtrW(indicator, GWL_EXSTYLE));
+  const auto style = static_cast<unsigned long long>(GetWindowLongPtrW(indicator, GWL_STYLE));
+  return answer.field("ok", true)
+      .field("hwnd", handleValue(indicator))
+      .field("title", windowText(indicator, false))
+      .field("visible", IsWindowVisible(indicator) != FALSE)
+      .field("rect", rect)
+      .field("style", static_cast<long long>(style))
+      .field("exstyle", static_cast<long long>(exStyle))
+      .field("topmost", (exStyle & WS_EX_TOPMOST) != 0)
+      .field("noactivate", (exStyle & WS_EX_NOACTIVATE) != 0)
+      .field("toolwindow", (exStyle & WS_EX_TOOLWINDOW) != 0)
+      .field("layered", (exStyle & WS_EX_LAYERED) != 0)
+      .field("is_foreground", GetForegroundWindow() == indicator);
+}
+
+// Sends a message and reports what the window procedure answered.
+JsonLine askIndicator(JsonLine answer, UINT message, WPARAM wParam, LPARAM lParam) {
+  const HWND indicator = findIndicator();
+  if (indicator == nullptr) return failure(answer, "no indicator window");
+  DWORD_PTR result = 0;
+  if (SendMessageTimeoutW(indicator, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs,
+                          &result) == 0) {
+    return failure(answer, "the indicator did not answer");
+  }
+  return answer.field("ok", true).field("result", static_cast<long long>(result));
+}
+
+// The system's move loop ends a drag by placing the window at the drop point and then telling
+// it the loop is over; the window sees the same two steps here, bracketed as the loop does.
+JsonLine dropCommand(JsonLine answer, int x, int y) {
+  const HWND indicator = findIndicator();
+  if (indicator == nullptr) return failure(answer, "no indicator window");
+  DWORD_PTR ignored = 0;
+  if (SendMessageTimeoutW(indicator, WM_ENTERSIZEMOVE, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs,
+                          &ignored) == 0) {
+    return failure(answer, "the indicator did not answer");
+  }
+  SetWindowPos(indicator, nullptr, x, y, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+  RECT dropped{};
+  GetWindowRect(indicator, &dropped);
+  if (SendMessageTimeoutW(indicator, WM_EXITSIZEMOVE, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs,
+                          &ignored) == 0) {
+    return failure(answer, "the indicator did not answer");
+  }
+  RECT settled{};
+  GetWindowRect(indicator, &settled);
+  return answer.field("ok", true).field("dropped", dropped).field("rect", settled);
+}
+
+JsonLine regGetCommand(JsonLine answer) {
+  answer.field("ok", true);
+  for (const wchar_t* name : {L"X", L"Y"}) {
+    DWORD value = 0;
+    DWORD size = sizeof(value);
+    const std::string key = JsonLine::toUtf8(name);
+    if (RegGetValueW(HKEY_CURRENT_USER, kPositionKey, name, RRF_RT_REG_DWORD, nullptr, &value,
+                     &size) == ERROR_SUCCESS) {
+      // The values hold signed coordinates as their 32-bit patterns.
+      answer.field(key, static_cast<long long>(static_cast<LONG>(value)));
+    } else {
+      answer.null(key);
+    }
+  }
+  return answer;
+}
+
+// Writes "X", and "Y" when one is given: a lone "X" is how a half-written position looks.
+JsonLine regSetCommand(JsonLine answer, int x, const int* y) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kPositionKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return failure(answer, "cannot create the key");
+  }
+  const auto write = [key](const wchar_t* name, int value) {
+    const auto pattern = static_cast<DWORD>(value);
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pattern),
+                          sizeof(pattern)) == ERROR_SUCCESS;
+  };
+  bool written = write(L"X", x);
+  if (y != nullptr) written = write(L"Y", *y) && written;
+  RegCloseKey(key);
+  return answer.field("ok", written);
+}
+
+JsonLine regDeleteCommand(JsonLine answer) {
+  const LSTATUS status = RegDeleteTreeW(HKEY_CURRENT_USER, kPositionKey);
+  if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) {
+    // The tree's own key goes too, so the next start finds no key at all.
+    RegDeleteKeyW(HKEY_CURRENT_USER, kPositionKey);
+    return answer.field("ok", true);
+  }
+  return failure(answer, "cannot delete the key");
+}
+
+// Samples the foreground window every millisecond and lists each change, to see a change that
+// lasts too briefly for a single look.
+JsonLine watchCommand(JsonLine answer, int milliseconds) {
+  const ULONGLONG start = GetTickCount64();
+  HWND last = GetForegroundWindow();
+  std::string changes = "[";
+  for (;;) {
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    const HWND now = GetForegroundWindow();
+    if (now != last) {
+      JsonLine change;
+      change.field("ms", static_cast<long long>(elapsed)).field("hwnd", handleValue(now));
+      if (now != nullptr) change.field("class", windowText(now, true));
+      if (changes.size() > 1) changes += ',';
+      changes += change.text();
+      last = now;
+    }
+    if (elapsed >= static_cast<ULONGLONG>(milliseconds)) break;
+    Sleep(1);
+  }
+  answer.field("ok", true);
+  changes += ']';
+  return answer.raw("changes", changes);
+}
+
+JsonLine runCommand(const std::string& line) {
+  std::istringstream in(line);
+  std::string verb;
+  in >> verb;
+  JsonLine answer;
+  answer.field("command", verb);
+  int x = 0;
+  int y = 0;
+  if (verb == "state") return stateCommand(answer);
+  if (verb == "foreground") return answer.field("ok", true).object("foreground", describeForeground());
+  if (verb == "hittest") {
+    if (!(in >> x >> y)) return failure(answer, "usage: hittest X Y");
+    return askIndicator(answer, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
+  }
+  if (verb == "mouseactivate") {
+    // What the system sends before a left press on a window that is not active: the top-level
+    // window being clicked, the hit-test code, and the mouse message.
+    const HWND indicator = findIndicator();
+    return askIndicator(answer, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(indicator),
+                        MAKELPARAM(HTCAPTION, WM_LBUTTONDOWN));
+  }
+  if (verb == "drop") {
+    if (!(in >> x >> y)) return failure(answer, "usage: drop X Y");
+    return dropCommand(answer, x, y);
+  }
+  if (verb == "watch-foreground") {
+    if (!(in >> x) || x < 0) return failure(answer, "usage: watch-foreground MILLISECONDS");
+    return watchCommand(answer, x);
+  }
+  if (verb == "reg-get") return regGetCommand(answer);
+  if (verb == "reg-set") {
+    if (!(in >> x)) return failure(answer, "usage: reg-set X [Y]");
+    return (in >> y) ? regSetCommand(answer, x, &y) : regSetCommand(answer, x, nullptr);
+  }
+  if (verb == "reg-delete") return regDeleteCommand(answer);
+  return failure(answer, "unknown command");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "serve") {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.find_first_not_of(" \t") == std::string::npos) continue;
+      if (line == "quit") break;
+      runCommand(line).print();
+    }
+    return 0;
+  }
+  if (argc < 2) {
+    std::cerr << "usage: overlay-probe.exe COMMAND [ARGS] | serve\n";
+    return 2;
+  }
+  std::string line;
+  for (int i = 1; i < argc; ++i) line += std::string(argv[i]) + ' ';
+  const JsonLine answer = runCommand(line);
+  answer.print();
+  return answer.text().find("\"ok\":true") != std::string::npos ? 0 : 1;
+}

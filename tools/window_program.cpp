@@ -1,0 +1,215 @@
+// A plain top-level window filled with one solid colour, driven line by line from standard
+// input. Built twice: as chrome.exe it plays the browser window (its image name is what makes
+// the host count it as one), and under another name it plays any other program.
+//
+//   chrome.exe LEFT TOP RIGHT BOTTOM [RRGGBB]     window rectangle in screen pixels
+//
+// Commands, one a line:  front | move LEFT TOP RIGHT BOTTOM | rect | close
+// Every command, and the start itself, is answered by one JSON line on standard output, so a
+// test can wait for each step. "close" destroys the window the way a program closes one; the
+// end of standard input ends the program at once, and the window goes with it.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "json_line.h"
+
+#ifndef TOOL_WINDOW_TITLE
+#error "TOOL_WINDOW_TITLE names the window"
+#endif
+#ifndef TOOL_WINDOW_COLOUR
+#error "TOOL_WINDOW_COLOUR is the default fill as 0xRRGGBB"
+#endif
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"NOVRA.Test.PlainWindow";
+// Sent by the command thread to the window's thread: lParam points to a Command.
+constexpr UINT kCommandMessage = WM_APP + 40;
+// Posted by the command thread at the end of its input: the program ends with its window.
+constexpr UINT kQuitMessage = WM_APP + 41;
+
+struct Command {
+  std::string line;
+  JsonLine answer;
+};
+
+bool parseRect(std::istream& in, RECT& rect) {
+  long left = 0;
+  long top = 0;
+  long right = 0;
+  long bottom = 0;
+  if (!(in >> left >> top >> right >> bottom) || right <= left || bottom <= top) return false;
+  rect = RECT{left, top, right, bottom};
+  return true;
+}
+
+RECT windowRect(HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  return rect;
+}
+
+// Runs the window's own messages for a while, so that activation and focus changes that the
+// display reports later have landed before the foreground window is judged.
+void pumpFor(DWORD milliseconds) {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+  }
+}
+
+// Under Wine the foreground change is carried out with the X server and can be undone by a
+// focus event that arrives a moment later, so the request is repeated until the window has
+// stayed in front across two looks.
+bool bringToFront(HWND window) {
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    SetForegroundWindow(window);
+    SetActiveWindow(window);
+    SetFocus(window);
+    pumpFor(30);
+    if (GetForegroundWindow() != window) continue;
+    pumpFor(30);
+    if (GetForegroundWindow() == window) return true;
+  }
+  return false;
+}
+
+void runCommand(HWND window, Command& command) {
+  std::istringstream in(command.line);
+  std::string verb;
+  in >> verb;
+  JsonLine& answer = command.answer;
+  answer.field("command", verb);
+  if (verb == "front") {
+    const bool inFront = bringToFront(window);
+    answer.field("ok", inFront).field("foreground", inFront);
+  } else if (verb == "move") {
+    RECT rect{};
+    if (!parseRect(in, rect)) {
+      answer.field("ok", false).field("error", "usage: move LEFT TOP RIGHT BOTTOM");
+      return;
+    }
+    const bool moved = SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left,
+                                    rect.bottom - rect.top,
+                                    SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
+    pumpFor(30);
+    answer.field("ok", moved).field("rect", windowRect(window));
+  } else if (verb == "rect") {
+    answer.field("ok", true)
+        .field("rect", windowRect(window))
+        .field("foreground", GetForegroundWindow() == window);
+  } else if (verb == "close") {
+    answer.field("ok", DestroyWindow(window) != FALSE);
+  } else {
+    answer.field("ok", false).field("error", "unknown command");
+  }
+}
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kCommandMessage:
+      runCommand(window, *reinterpret_cast<Command*>(lParam));
+      return 0;
+    case WM_DESTROY:
+    case kQuitMessage:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+// Reads commands until "close" or the end of input; the window's thread carries each out.
+// At the end of input the window is left to the end of the process: under Wine without a
+// window manager, hiding a window that has been active waits two seconds for the manager, and
+// the process's end takes the window down without that wait.
+void commandLoop(HWND window) {
+  std::string line;
+  bool closed = false;
+  while (!closed && std::getline(std::cin, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    Command command{line, {}};
+    SendMessageW(window, kCommandMessage, 0, reinterpret_cast<LPARAM>(&command));
+    command.answer.print();
+    closed = line.rfind("close", 0) == 0 && !IsWindow(window);
+  }
+  if (!closed) PostMessageW(window, kQuitMessage, 0, 0);
+}
+
+COLORREF parseColour(const char* text, unsigned long fallback) {
+  unsigned long rgb = fallback;
+  if (text != nullptr) {
+    char* end = nullptr;
+    const unsigned long parsed = std::strtoul(text, &end, 16);
+    if (end != text && *end == '\0' && parsed <= 0xFFFFFFul) rgb = parsed;
+  }
+  return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RECT rect{};
+  std::istringstream args;
+  if (argc >= 5) args.str(std::string(argv[1]) + ' ' + argv[2] + ' ' + argv[3] + ' ' + argv[4]);
+  if (argc < 5 || argc > 6 || !parseRect(args, rect)) {
+    std::fprintf(stderr, "usage: %s LEFT TOP RIGHT BOTTOM [RRGGBB]\n", argv[0]);
+    return 2;
+  }
+  const COLORREF colour = parseColour(argc == 6 ? argv[5] : nullptr, TOOL_WINDOW_COLOUR);
+
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = windowProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // The fill is the background brush: the default erase paints the whole window with it.
+  windowClass.hbrBackground = CreateSolidBrush(colour);
+  windowClass.lpszClassName = kClassName;
+  if (RegisterClassExW(&windowClass) == 0) return 1;
+
+  // A popup has no frame or caption, so its whole window rectangle shows the fill.
+  const HWND window = CreateWindowExW(0, kClassName, TOOL_WINDOW_TITLE, WS_POPUP, rect.left,
+                                      rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                                      nullptr, nullptr, instance, nullptr);
+  if (window == nullptr) return 1;
+  ShowWindow(window, SW_SHOWNORMAL);
+  UpdateWindow(window);
+  const bool inFront = bringToFront(window);
+
+  JsonLine()
+      .field("event", "ready")
+      .field("hwnd", static_cast<long long>(reinterpret_cast<INT_PTR>(window)))
+      .field("pid", static_cast<long long>(GetCurrentProcessId()))
+      .field("rect", windowRect(window))
+      .field("foreground", inFront)
+      .print();
+
+  std::thread commands(commandLoop, window);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  commands.join();
+  DeleteObject(windowClass.hbrBackground);
+  return 0;
+}
