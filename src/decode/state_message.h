@@ -10,10 +10,10 @@ enum class MessageKind : std::uint32_t { Update = 0, Hide = 1 };
 
 // For Hide the three flags are false.
 struct StateMessage {
-    MessageKind kind;
-    bool recording;
-    bool targetTabActive;
-    bool targetWindowFocused;
+  MessageKind kind;
+  bool recording;
+  bool targetTabActive;
+  bool targetWindowFocused;
 };
 
 // True when body is a valid state message; out then holds it, all four fields written. On false
