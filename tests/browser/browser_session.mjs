@@ -1,0 +1,87 @@
+// Debian's chromium with the test extension loaded, driven through playwright-core, and the
+// host registered for the extension the way the browser on Linux finds hosts: a manifest in
+// <user-data-dir>/NativeMessagingHosts/. The manifest is filled from the package's template.
+import {
+  cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync,
+} from "node:fs";
+import { createRequire } from "node:module";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { extensionKey } from "./extension_key.mjs";
+
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+const ROOT = path.resolve(HERE, "../..");
+export const HOST_NAME = "com.quoril.novra.overlay";
+
+// playwright-core is installed into the build tree, not beside these files.
+const { chromium } = createRequire(path.join(process.env.NOVRA_BROWSER_DEPS, "package.json"))(
+  "playwright-core",
+);
+
+const CHROMIUM = process.env.NOVRA_CHROMIUM || "/usr/bin/chromium";
+const FLAGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  // The new headless mode runs extensions, service workers included; no display is needed.
+  "--headless=new",
+];
+
+export function hostManifest(hostPath, extensionId) {
+  const template = readFileSync(path.join(ROOT, "packaging", "manifest.json.in"), "utf8");
+  return template
+    .replace("@NOVRA_HOST_PATH_JSON@", JSON.stringify(hostPath))
+    .replace("@NOVRA_ALLOWED_ORIGINS_JSON@",
+      JSON.stringify([`chrome-extension://${extensionId}/`]));
+}
+
+// env: what the browser passes on to the hosts it starts, beside its own environment.
+export async function openBrowser(workDir, env) {
+  if (!existsSync(CHROMIUM)) {
+    throw new Error(`no browser at ${CHROMIUM}: ./run test installs chromium`);
+  }
+  const { key, id } = extensionKey();
+  const extension = path.join(workDir, "extension");
+  cpSync(path.join(HERE, "extension"), extension, { recursive: true });
+  const manifestPath = path.join(extension, "manifest.json");
+  const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
+  writeFileSync(manifestPath, JSON.stringify({ ...manifest, key }, null, 2));
+
+  const userDataDir = mkdtempSync(path.join(workDir, "profile-"));
+  const hostsDir = path.join(userDataDir, "NativeMessagingHosts");
+  mkdirSync(hostsDir);
+
+  const context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: CHROMIUM,
+    headless: false, // headless through --headless=new among the flags
+    // Playwright's defaults switch extensions off.
+    ignoreDefaultArgs: ["--disable-extensions"],
+    args: [...FLAGS, `--disable-extensions-except=${extension}`, `--load-extension=${extension}`],
+    env: { ...process.env, ...env },
+    timeout: 60_000,
+  });
+  const worker = context.serviceWorkers()[0] ??
+    (await context.waitForEvent("serviceworker", { timeout: 30_000 }));
+  return {
+    id,
+    worker,
+    workerOrigin: new URL(worker.url()).host,
+    // The browser reads the manifest again at every connect, so a test may point it elsewhere.
+    useHost(hostPath) {
+      writeFileSync(path.join(hostsDir, `${HOST_NAME}.json`), hostManifest(hostPath, id));
+    },
+    exchange(messages) {
+      return worker.evaluate((list) => globalThis.exchange(list), messages);
+    },
+    async close() {
+      await context.close();
+      rmSync(userDataDir, { recursive: true, force: true });
+      rmSync(extension, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,27 @@
+// The extension's side of the browser tests. The tests call these functions in the service
+// worker, so every message and reply below went through the browser's own native messaging.
+const HOST = "com.quoril.novra.overlay";
+
+// Connects to the host, posts every message at once, and collects replies until there is one
+// for each message; then disconnects, as an extension does when it is done. Resolves early when
+// the channel ends, with the browser's reason.
+globalThis.exchange = (messages) =>
+  new Promise((resolve) => {
+    const started = performance.now();
+    const replies = [];
+    let firstReplyMs = null;
+    const port = chrome.runtime.connectNative(HOST);
+    port.onMessage.addListener((reply) => {
+      if (firstReplyMs === null) firstReplyMs = performance.now() - started;
+      replies.push(reply);
+      if (replies.length === messages.length) {
+        port.disconnect();
+        resolve({ replies, firstReplyMs, disconnectedAt: Date.now(), error: null });
+      }
+    });
+    port.onDisconnect.addListener(() => {
+      const error = chrome.runtime.lastError ? chrome.runtime.lastError.message : "";
+      resolve({ replies, firstReplyMs, disconnectedAt: null, error });
+    });
+    for (const message of messages) port.postMessage(message);
+  });

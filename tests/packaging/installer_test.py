@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""The per-user MSI under Wine: install, upgrade, refused downgrade and uninstall, each read back
+from the registry and the file system of a throwaway prefix, and the installed host started the
+way the browser finds it: registry key, then manifest, then the exe the manifest names.
+
+    installer_test.py --exe novra-overlay.exe --work DIR [unittest arguments]
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import shutil
+import struct
+import sys
+import tempfile
+import unittest
+from pathlib import Path, PureWindowsPath
+
+import package_build
+from wine_prefix import (CHROME_KEY, CHROMIUM_KEY, HOST_NAME, POSITION_KEY, Snapshot,
+                         WinePrefix, products_named)
+
+OPTIONS: argparse.Namespace
+ID_OLD = "abcdefghijklmnopabcdefghijklmnop"
+ID_NEW = "ponmlkjihgfedcbaponmlkjihgfedcba"
+PRODUCT = "NOVRA Overlay"
+HIDDEN_REPLY = b'{"type":"state","host":"com.quoril.novra.overlay","ok":true,"visible":false}'
+
+prefix: WinePrefix
+old_msi: Path
+new_msi: Path
+install_dir: Path
+
+
+def setUpModule():
+    global prefix, old_msi, new_msi, install_dir
+    old_msi = package_build.build_msi(OPTIONS.work, OPTIONS.exe, ID_OLD, "1.0.0")
+    new_msi = package_build.build_msi(OPTIONS.work, OPTIONS.exe, ID_NEW, "1.1.0")
+    prefix = WinePrefix(OPTIONS.work)
+    install_dir = prefix.local_programs() / PRODUCT
+
+
+def tearDownModule():
+    prefix.close()
+
+
+def msiexec(*args: str) -> int:
+    return prefix.run("msiexec", *args, "/qn", check=False).returncode
+
+
+def read_frame(stream) -> bytes:
+    length = stream.read(4)
+    if len(length) < 4:
+        return b""
+    return stream.read(struct.unpack("<I", length)[0])
+
+
+class InstallerCase(unittest.TestCase):
+    def setUp(self):
+        self.assertFalse(install_dir.exists(), "an earlier test left the product installed")
+
+    def install(self, msi: Path, *properties: str):
+        self.assertEqual(msiexec("/i", str(msi), *properties), 0, f"installing {msi.name}")
+        self.addCleanup(msiexec, "/x", str(msi))
+
+    def installed_manifest(self, key: str) -> tuple[Path, dict]:
+        registered = prefix.default_value(key)
+        self.assertIsNotNone(registered, f"{key} is missing")
+        self.assertEqual(PureWindowsPath(registered).name, f"{HOST_NAME}.json")
+        path = prefix.unix_path(registered)
+        return path, json.loads(path.read_text())
+
+
+class Install(InstallerCase):
+    def test_registers_with_chrome_only_and_the_host_answers(self):
+        self.install(old_msi)
+        manifest_path, manifest = self.installed_manifest(CHROME_KEY)
+        self.assertEqual(manifest_path.parent, install_dir)
+        self.assertEqual(manifest["path"], "novra-overlay.exe")
+        self.assertEqual(manifest["allowed_origins"], [f"chrome-extension://{ID_OLD}/"])
+        self.assertEqual(sorted(p.name for p in install_dir.iterdir()),
+                         [f"{HOST_NAME}.json", "novra-overlay.exe"])
+        self.assertFalse(prefix.key_exists(CHROMIUM_KEY), "Chromium was registered unasked")
+
+        # As the browser does on Windows: the path is relative to the manifest's folder, and
+        # the origin is the host's first argument.
+        exe = manifest_path.parent / manifest["path"]
+        self.assertEqual(exe.read_bytes(), OPTIONS.exe.read_bytes())
+        host = prefix.start(str(exe), f"chrome-extension://{ID_OLD}/")
+        try:
+            body = b'{"type":"hide"}'
+            host.stdin.write(struct.pack("<I", len(body)) + body)
+            host.stdin.flush()
+            self.assertEqual(read_frame(host.stdout), HIDDEN_REPLY)
+            host.stdin.close()
+            self.assertEqual(host.wait(timeout=30), 0)
+        finally:
+            if host.poll() is None:
+                host.kill()
+                host.wait()
+            host.stdout.close()
+
+
+class Upgrade(InstallerCase):
+    def test_replaces_the_older_version_and_keeps_chromium_registration(self):
+        self.install(old_msi, "CHROMIUM=1")
+        self.assertIsNotNone(prefix.default_value(CHROMIUM_KEY), "CHROMIUM=1 registered nothing")
+
+        self.install(new_msi)
+        self.assertEqual(len(products_named(prefix.snapshot(), PRODUCT)), 1)
+        for key in (CHROME_KEY, CHROMIUM_KEY):
+            with self.subTest(key):
+                path, manifest = self.installed_manifest(key)
+                self.assertEqual(path.parent, install_dir)
+                self.assertEqual(manifest["allowed_origins"], [f"chrome-extension://{ID_NEW}/"])
+        self.assertEqual(sorted(p.name for p in install_dir.iterdir()),
+                         [f"{HOST_NAME}.json", "novra-overlay.exe"])
+
+    def test_refuses_an_older_version_over_a_newer_one(self):
+        self.install(new_msi)
+        self.assertNotEqual(msiexec("/i", str(old_msi)), 0)
+        _, manifest = self.installed_manifest(CHROME_KEY)
+        self.assertEqual(manifest["allowed_origins"], [f"chrome-extension://{ID_NEW}/"])
+        self.assertEqual(len(products_named(prefix.snapshot(), PRODUCT)), 1)
+
+
+# Windows Installer's own records of what is installed: it keeps their empty containers once it
+# has been used, and a prefix copy has never been used.
+INSTALLER_RECORDS = (r"HKCU\Software\Microsoft\Installer",
+                     r"HKLM\Software\Microsoft\Windows\CurrentVersion\Installer")
+# Wine's own state, rewritten by every start of the prefix.
+WINE_STATE = (r"HKCU\Software\Wine", r"HKLM\Software\Wine", r"HKLM\System",
+              r"HKLM\Hardware", r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer")
+
+
+def left_behind(before: Snapshot, after: Snapshot) -> list[str]:
+    changed = []
+    for key in sorted(set(before.keys) | set(after.keys)):
+        if key.startswith(WINE_STATE) or before.keys.get(key) == after.keys.get(key):
+            continue
+        empty_record = key.startswith(INSTALLER_RECORDS) and not after.keys.get(key)
+        if key in after.keys and not empty_record:
+            changed.append(f"key {key}: {sorted(after.keys[key])}")
+    # The installer's cache folder is the system's, like its records.
+    changed += [f"file {name}" for name in sorted(after.files - before.files)
+                if name != r"windows/Installer"]
+    changed += [f"file removed: {name}" for name in sorted(before.files - after.files)]
+    return changed
+
+
+class Uninstall(unittest.TestCase):
+    def test_leaves_nothing_behind(self):
+        before = prefix.snapshot()
+        self.assertEqual(msiexec("/i", str(old_msi), "CHROMIUM=1"), 0)
+        # The position the host remembers after a drag is removed with the rest.
+        prefix.run("reg", "add", POSITION_KEY, "/v", "X", "/t", "REG_DWORD", "/d", "300", "/f")
+        self.assertEqual(msiexec("/i", str(new_msi)), 0)
+        installed = prefix.snapshot()
+        self.assertTrue(left_behind(before, installed), "the install changed nothing")
+
+        self.assertEqual(msiexec("/x", str(new_msi)), 0)
+        self.assertEqual(left_behind(before, prefix.snapshot()), [])
+        self.assertFalse(install_dir.exists())
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", type=Path, required=True)
+    parser.add_argument("--work", type=Path, required=True)
+    OPTIONS, rest = parser.parse_known_args()
+    OPTIONS.exe = OPTIONS.exe.resolve()
+    OPTIONS.work.mkdir(parents=True, exist_ok=True)
+    OPTIONS.work = Path(tempfile.mkdtemp(dir=OPTIONS.work, prefix="run-"))
+    try:
+        unittest.main(argv=[sys.argv[0], *rest])
+    finally:
+        shutil.rmtree(OPTIONS.work)

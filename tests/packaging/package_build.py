@@ -1,0 +1,52 @@
+"""Builds the package (packaging/CMakeLists.txt) the way a developer does, for the tests."""
+
+from __future__ import annotations
+
+import os
+import subprocess
+import tempfile
+from dataclasses import dataclass
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+PACKAGING = ROOT / "packaging"
+CMAKE = os.environ.get("NOVRA_CMAKE", "cmake")
+
+
+@dataclass
+class Configured:
+    returncode: int
+    output: str
+    build_dir: Path
+
+    @property
+    def stage(self) -> Path:
+        return self.build_dir / "stage"
+
+    @property
+    def manifest(self) -> Path:
+        return self.stage / "com.quoril.novra.overlay.json"
+
+
+def configure(work: Path, exe: Path, ids: str | None, version: str | None = None) -> Configured:
+    """Configures the package in a new folder under work; ids None leaves the setting out."""
+    work.mkdir(parents=True, exist_ok=True)
+    build_dir = Path(tempfile.mkdtemp(dir=work, prefix="package-"))
+    args = [CMAKE, "-S", str(PACKAGING), "-B", str(build_dir), f"-DNOVRA_HOST_EXE={exe}"]
+    if ids is not None:
+        args.append(f"-DNOVRA_EXTENSION_IDS={ids}")
+    if version is not None:
+        args.append(f"-DNOVRA_VERSION={version}")
+    result = subprocess.run(args, capture_output=True, text=True)
+    return Configured(result.returncode, result.stdout + result.stderr, build_dir)
+
+
+def build_msi(work: Path, exe: Path, ids: str, version: str) -> Path:
+    configured = configure(work, exe, ids, version)
+    if configured.returncode != 0:
+        raise RuntimeError("configuring the package failed:\n" + configured.output)
+    built = subprocess.run([CMAKE, "--build", str(configured.build_dir)],
+                           capture_output=True, text=True)
+    if built.returncode != 0:
+        raise RuntimeError("building the package failed:\n" + built.stdout + built.stderr)
+    return configured.build_dir / f"novra-overlay-{version}.msi"

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""register.cmd and unregister.cmd, the copy-and-register install without the MSI, run by
+Wine's cmd in a throwaway prefix and read back from its registry.
+
+    registration_scripts_test.py --exe novra-overlay.exe --work DIR [unittest arguments]
+"""
+
+from __future__ import annotations
+
+import argparse
+import shutil
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+import package_build
+from wine_prefix import CHROME_KEY, CHROMIUM_KEY, HOST_NAME, WinePrefix
+
+OPTIONS: argparse.Namespace
+ID = "abcdefghijklmnopabcdefghijklmnop"
+
+prefix: WinePrefix
+stage: Path
+
+
+def setUpModule():
+    global prefix, stage
+    stage = package_build.build_msi(OPTIONS.work, OPTIONS.exe, ID, "1.0.0").parent / "stage"
+    prefix = WinePrefix(OPTIONS.work)
+
+
+def tearDownModule():
+    prefix.close()
+
+
+def windows_path(path: Path) -> str:
+    # Wine maps the Unix root to drive Z:.
+    return "Z:" + str(path).replace("/", "\\")
+
+
+class Scripts(unittest.TestCase):
+    def script(self, folder: Path, name: str, *args: str):
+        return prefix.run("cmd", "/c", windows_path(folder / name), *args, check=False)
+
+    def tearDown(self):
+        self.script(stage, "unregister.cmd")
+
+    def test_register_points_chrome_at_the_manifest_beside_it(self):
+        result = self.script(stage, "register.cmd")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(prefix.default_value(CHROME_KEY),
+                         windows_path(stage / f"{HOST_NAME}.json"))
+        self.assertIsNone(prefix.default_value(CHROMIUM_KEY), "Chromium was registered unasked")
+
+    def test_chromium_too_when_asked_and_unregister_removes_both(self):
+        self.assertEqual(self.script(stage, "register.cmd", "/chromium").returncode, 0)
+        for key in (CHROME_KEY, CHROMIUM_KEY):
+            self.assertEqual(prefix.default_value(key), windows_path(stage / f"{HOST_NAME}.json"))
+        self.assertEqual(self.script(stage, "unregister.cmd").returncode, 0)
+        for key in (CHROME_KEY, CHROMIUM_KEY):
+            self.assertFalse(prefix.key_exists(key), f"{key} is still there")
+        # Unregistering what is not registered is no error.
+        self.assertEqual(self.script(stage, "unregister.cmd").returncode, 0)
+
+    def test_refuses_to_register_what_is_not_there_or_was_not_asked(self):
+        lone = Path(tempfile.mkdtemp(dir=OPTIONS.work))
+        shutil.copy(stage / "register.cmd", lone)
+        without_exe = Path(tempfile.mkdtemp(dir=OPTIONS.work))
+        shutil.copy(stage / "register.cmd", without_exe)
+        shutil.copy(stage / f"{HOST_NAME}.json", without_exe)
+        cases = [
+            ("a folder without the manifest", lone, (), 1, "belong beside this script"),
+            ("a folder without the exe", without_exe, (), 1, "belong beside this script"),
+            ("an unknown option", stage, ("/chrome",), 2, "usage"),
+            ("a second argument", stage, ("/chromium", "extra"), 2, "usage"),
+        ]
+        for name, folder, args, code, message in cases:
+            with self.subTest(name):
+                result = self.script(folder, "register.cmd", *args)
+                self.assertEqual(result.returncode, code)
+                self.assertIn(message, result.stderr)
+                self.assertFalse(prefix.key_exists(CHROME_KEY))
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", type=Path, required=True)
+    parser.add_argument("--work", type=Path, required=True)
+    OPTIONS, rest = parser.parse_known_args()
+    OPTIONS.exe = OPTIONS.exe.resolve()
+    OPTIONS.work.mkdir(parents=True, exist_ok=True)
+    OPTIONS.work = Path(tempfile.mkdtemp(dir=OPTIONS.work, prefix="run-"))
+    try:
+        unittest.main(argv=[sys.argv[0], *rest])
+    finally:
+        shutil.rmtree(OPTIONS.work)
