@@ -40,6 +40,15 @@ export function hostManifest(hostPath, extensionId) {
       JSON.stringify([`chrome-extension://${extensionId}/`]));
 }
 
+// The browser can report a service worker before its script has run; wait until it has.
+async function scriptLoaded(worker) {
+  const deadline = Date.now() + 30_000;
+  while (!(await worker.evaluate(() => typeof globalThis.exchange === "function"))) {
+    if (Date.now() > deadline) throw new Error("the test extension's service worker never loaded");
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 // env: what the browser passes on to the hosts it starts, beside its own environment.
 export async function openBrowser(workDir, env) {
   if (!existsSync(CHROMIUM)) {
@@ -75,7 +84,8 @@ export async function openBrowser(workDir, env) {
     useHost(hostPath) {
       writeFileSync(path.join(hostsDir, `${HOST_NAME}.json`), hostManifest(hostPath, id));
     },
-    exchange(messages) {
+    async exchange(messages) {
+      await scriptLoaded(worker);
       return worker.evaluate((list) => globalThis.exchange(list), messages);
     },
     async close() {
