@@ -2,9 +2,13 @@
 
 from __future__ import annotations
 
+import argparse
 import os
+import shutil
 import subprocess
+import sys
 import tempfile
+import unittest
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -50,3 +54,22 @@ def build_msi(work: Path, exe: Path, ids: str, version: str) -> Path:
     if built.returncode != 0:
         raise RuntimeError("building the package failed:\n" + built.stdout + built.stderr)
     return configured.build_dir / f"novra-overlay-{version}.msi"
+
+
+def run_suite() -> None:
+    """Runs the calling script's tests with its OPTIONS taken from the command line: --exe, the
+    host under test, and --work, below which each run makes a folder of its own and removes it
+    afterwards. Other arguments go to unittest."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", type=Path, required=True)
+    parser.add_argument("--work", type=Path, required=True)
+    options, rest = parser.parse_known_args()
+    options.exe = options.exe.resolve()
+    options.work.mkdir(parents=True, exist_ok=True)
+    options.work = Path(tempfile.mkdtemp(dir=options.work, prefix="run-"))
+    # The suites read OPTIONS as a global of the script that is running.
+    sys.modules["__main__"].OPTIONS = options
+    try:
+        unittest.main(module="__main__", argv=[sys.argv[0], *rest])
+    finally:
+        shutil.rmtree(options.work)

@@ -8,9 +8,6 @@ from __future__ import annotations
 
 import argparse
 import json
-import shutil
-import sys
-import tempfile
 import unittest
 from pathlib import Path
 
@@ -92,14 +89,4 @@ class Stage(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", type=Path, required=True)
-    parser.add_argument("--work", type=Path, required=True)
-    OPTIONS, rest = parser.parse_known_args()
-    OPTIONS.exe = OPTIONS.exe.resolve()
-    OPTIONS.work.mkdir(parents=True, exist_ok=True)
-    OPTIONS.work = Path(tempfile.mkdtemp(dir=OPTIONS.work, prefix="run-"))
-    try:
-        unittest.main(argv=[sys.argv[0], *rest])
-    finally:
-        shutil.rmtree(OPTIONS.work)
+    package_build.run_suite()
