@@ -6,7 +6,7 @@
 
 #include "overlay/overlay_state.h"
 #include "overlay/placement.h"
-#include "platform/standin/desktop.h"
+#include "standin/desktop.h"
 #include "platform/win32.h"
 
 namespace {

@@ -8,5 +8,5 @@
 #include <fcntl.h>
 #include <io.h>
 #else
-#include "platform/standin/win32_api.h"
+#include "standin/win32_api.h"
 #endif

@@ -8,7 +8,7 @@
 #include "host/host_messages.h"
 #include "overlay/overlay_state.h"
 #include "overlay/overlay_window.h"
-#include "platform/standin/desktop.h"
+#include "standin/desktop.h"
 #include "platform/win32.h"
 
 inline constexpr wchar_t kChromePath[] =

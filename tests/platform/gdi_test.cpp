@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/standin/desktop.h"
+#include "standin/desktop.h"
 #include "platform/win32.h"
 
 namespace {

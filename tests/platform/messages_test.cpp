@@ -3,7 +3,7 @@
 #include <ostream>
 #include <thread>
 
-#include "platform/standin/desktop.h"
+#include "standin/desktop.h"
 #include "platform/win32.h"
 #include "test_window.h"
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/standin/desktop.h"
+#include "standin/desktop.h"
 #include "platform/win32.h"
 
 struct TestWindow {

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "overlay/overlay_host.h"
-#include "platform/standin/desktop.h"
+#include "main/overlay_host.h"
+#include "standin/desktop.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "host/frame.h"
 #include "host/state_reply.h"
 #include "host_process.h"
-#include "overlay/overlay_host.h"
+#include "main/overlay_host.h"
 #include "overlay/position_store.h"
-#include "platform/standin/desktop.h"
+#include "standin/desktop.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The desktop as tests script and inspect it: reset, other processes' windows, the screen,
 // faults, the host's windows and classes, and the call log.
-#include "platform/standin/desktop.h"
+#include "standin/desktop.h"
 
-#include "platform/standin/state.h"
+#include "standin/state.h"
 
 namespace standin::detail {
 namespace {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/standin/desktop.h"
-#include "platform/standin/win32_api.h"
+#include "standin/desktop.h"
+#include "standin/win32_api.h"
 
 namespace standin::detail {
 

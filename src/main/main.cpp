@@ -1,3 +1,3 @@
-#include "overlay/overlay_host.h"
+#include "main/overlay_host.h"
 
 int main(int argc, char** argv) { return runOverlayHost(argc, argv); }

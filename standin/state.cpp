@@ -1,4 +1,4 @@
-#include "platform/standin/state.h"
+#include "standin/state.h"
 
 #include <locale.h>
 

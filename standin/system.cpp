@@ -1,6 +1,6 @@
 // The system's fixed facts as the host reads them: the primary screen, DPI, the module
 // instance and the move cursor.
-#include "platform/standin/state.h"
+#include "standin/state.h"
 
 using namespace standin::detail;
 

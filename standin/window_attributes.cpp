@@ -1,6 +1,6 @@
 // What can be asked of and set on an existing window: position, size, visibility, z-order
 // flag, the foreground window, owner process, region, layering and capture exclusion.
-#include "platform/standin/state.h"
+#include "standin/state.h"
 
 namespace standin::detail {
 

@@ -2,7 +2,7 @@
 // closing kernel handles.
 #include <cstring>
 
-#include "platform/standin/state.h"
+#include "standin/state.h"
 
 namespace standin {
 

@@ -1,6 +1,6 @@
 // Window classes and the life of a window: creation with its creation messages, the default
 // procedure, user data, destruction, and what goes when a window or its thread ends.
-#include "platform/standin/state.h"
+#include "standin/state.h"
 
 namespace standin::detail {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/standin/win32_api.h"
+#include "standin/win32_api.h"
 
 namespace standin {
 

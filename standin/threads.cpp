@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/standin/state.h"
+#include "standin/state.h"
 
 namespace standin::detail {
 namespace {

@@ -2,7 +2,7 @@
 // request, and timers delivered as WM_TIMER.
 #include <optional>
 
-#include "platform/standin/state.h"
+#include "standin/state.h"
 
 namespace standin::detail {
 namespace {

@@ -4,7 +4,7 @@
 #include <cwchar>
 #include <limits>
 
-#include "platform/standin/state.h"
+#include "standin/state.h"
 
 using standin::detail::foldCase;
 

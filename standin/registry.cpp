@@ -3,7 +3,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/standin/state.h"
+#include "standin/state.h"
 
 namespace standin::detail {
 namespace {

@@ -1,7 +1,7 @@
 // The C runtime's stream modes, as the host uses them to make its standard streams binary.
 #include <csignal>
 
-#include "platform/standin/state.h"
+#include "standin/state.h"
 
 using namespace standin::detail;
 

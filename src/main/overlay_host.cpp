@@ -1,4 +1,4 @@
-#include "overlay/overlay_host.h"
+#include "main/overlay_host.h"
 
 #include <cstdio>
 #include <iostream>

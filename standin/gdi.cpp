@@ -2,7 +2,7 @@
 // call log, and each object is tracked until it is deleted or handed to the system.
 #include <cwchar>
 
-#include "platform/standin/state.h"
+#include "standin/state.h"
 
 namespace standin::detail {
 namespace {
