@@ -15,42 +15,41 @@ HWND addForeignWindow(Desktop& d, DWORD processId, RECT rect) {
   window.record.exists = true;
   window.record.visible = true;
   window.record.rect = rect;
+  raise(d, window);
   return asHandle<HWND>(value);
 }
 
-}  // namespace
-
-void restoreInitialState(Desktop& d) {
-  d.faults = Faults{};
-  d.screenWidth = 1920;
-  d.screenHeight = 1080;
-  d.systemDpi = 96;
-  d.dpiAwarenessSet = false;
-
-  d.classes.clear();
-  d.windows.clear();
-  for (auto& [threadId, queue] : d.queues) {
-    for (SentMessage* sent : queue.sent) {
-      answer(*sent, 0);
+// The window the pointer is over: the first visible, not minimised one in z-order whose
+// rectangle holds the point.
+HWND windowAt(Desktop& d, POINT at) {
+  for (HWND candidate : zOrder(d)) {
+    const Window& window = *findWindowRecord(d, candidate);
+    const RECT& r = window.record.rect;
+    if (window.record.visible && !window.iconic && at.x >= r.left && at.x < r.right &&
+        at.y >= r.top && at.y < r.bottom) {
+      return candidate;
     }
   }
-  d.queues.clear();
-  d.foreground = nullptr;
-
-  d.processImages.clear();
-  d.processImages[kSelfProcessId] = kSelfImagePath;
-  d.refusedProcesses.clear();
-  d.failingImageQueries.clear();
-  d.processHandles.clear();
-  d.nextProcessId = 2000;
-  resetThreads(d);
-
-  resetGdi(d);
-  d.registry.clear();
-  d.openRegistryKeys.clear();
-  d.fileModes.clear();
-  d.calls.clear();
+  return nullptr;
 }
+
+// The window under the pointer, when it is one of the host's with a procedure to ask.
+HWND hostWindowAt(POINT at, bool activateOthers) {
+  auto [d, lock] = lockedDesktop();
+  d.pointer = at;
+  const HWND target = windowAt(d, at);
+  if (target == nullptr) return nullptr;
+  Window& window = *findWindowRecord(d, target);
+  if (window.hostOwned && window.proc != nullptr) return target;
+  // Another program's window: the system activates it on a press and shows the arrow.
+  if (activateOthers) activate(d, target, window);
+  d.cursor = asHandle<HCURSOR>(kArrowCursor);
+  return nullptr;
+}
+
+LPARAM pointAsLParam(POINT at) { return MAKELPARAM(at.x, at.y); }
+
+}  // namespace
 
 }  // namespace standin::detail
 
@@ -88,9 +87,102 @@ DWORD processOf(HWND window) {
 }
 
 void setForeground(HWND window) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = detail::lockedDesktop();
   d.foreground = window;
+  if (detail::Window* record = detail::liveWindow(d, window)) detail::raise(d, *record);
+}
+
+bool showWindow(HWND window, int command) {
+  auto [d, lock] = detail::lockedDesktop();
+  detail::Window* record = detail::liveWindow(d, window);
+  return record != nullptr && detail::applyShowCommand(d, window, *record, command);
+}
+
+bool isIconic(HWND window) {
+  auto [d, lock] = detail::lockedDesktop();
+  const detail::Window* record = detail::liveWindow(d, window);
+  return record != nullptr && record->iconic;
+}
+
+std::vector<HWND> zOrder() {
+  auto [d, lock] = detail::lockedDesktop();
+  return detail::zOrder(d);
+}
+
+void moveMouse(POINT at) {
+  const HWND target = detail::hostWindowAt(at, false);
+  if (target == nullptr) return;
+  const LRESULT hit = SendMessageW(target, WM_NCHITTEST, 0, detail::pointAsLParam(at));
+  SendMessageW(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
+               MAKELPARAM(static_cast<int>(hit), static_cast<int>(WM_MOUSEMOVE)));
+}
+
+void press(POINT at) {
+  const HWND target = detail::hostWindowAt(at, true);
+  if (target == nullptr) return;
+  const LRESULT hit = SendMessageW(target, WM_NCHITTEST, 0, detail::pointAsLParam(at));
+  bool eaten = false;
+  if (GetForegroundWindow() != target) {
+    // The system asks the window first, and activates it unless it refuses, by its answer or
+    // by its style.
+    const LRESULT answer =
+        SendMessageW(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(target),
+                     MAKELPARAM(static_cast<int>(hit), static_cast<int>(WM_LBUTTONDOWN)));
+    eaten = answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT;
+    auto [d, lock] = detail::lockedDesktop();
+    detail::Window* record = detail::liveWindow(d, target);
+    if (record != nullptr && (record->record.exStyle & WS_EX_NOACTIVATE) == 0 &&
+        (answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT)) {
+      detail::activate(d, target, *record);
+    }
+  }
+  if (eaten) return;
+  if (hit == HTCLIENT) {
+    SendMessageW(target, WM_LBUTTONDOWN, 0, detail::pointAsLParam(at));
+  } else {
+    SendMessageW(target, WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit), detail::pointAsLParam(at));
+  }
+}
+
+void dragTo(POINT at) {
+  auto [d, lock] = detail::lockedDesktop();
+  d.pointer = at;
+  if (!d.moveLoop) return;
+  detail::Window* record = detail::liveWindow(d, d.moveLoop->window);
+  if (record == nullptr) return;
+  const RECT& start = d.moveLoop->start;
+  const LONG dx = at.x - d.moveLoop->anchor.x;
+  const LONG dy = at.y - d.moveLoop->anchor.y;
+  record->record.rect = RECT{start.left + dx, start.top + dy, start.right + dx, start.bottom + dy};
+}
+
+void release(POINT at) {
+  dragTo(at);
+  HWND window = nullptr;
+  {
+    auto [d, lock] = detail::lockedDesktop();
+    if (!d.moveLoop) return;
+    window = d.moveLoop->window;
+    d.moveLoop.reset();
+  }
+  SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
+}
+
+bool inMoveLoop() {
+  auto [d, lock] = detail::lockedDesktop();
+  return d.moveLoop.has_value();
+}
+
+HCURSOR cursor() {
+  auto [d, lock] = detail::lockedDesktop();
+  return d.cursor;
+}
+
+void signOut() {
+  auto [d, lock] = detail::lockedDesktop();
+  for (auto it = d.registry.begin(); it != d.registry.end();) {
+    it = it->second.volatileKey ? d.registry.erase(it) : std::next(it);
+  }
 }
 
 void setVisible(HWND window, bool visible) {
@@ -119,6 +211,7 @@ void closeWindow(HWND window) {
   Desktop& d = desktop();
   std::lock_guard lock(d.mutex);
   detail::markGone(d, window);
+  detail::dropSentMessages(d, window);
 }
 
 void setRectReadable(HWND window, bool readable) {
@@ -253,10 +346,5 @@ void clearCalls() {
   d.calls.clear();
 }
 
-std::int64_t handleId(const void* handle) {
-  // A handle's value is its number: stable, unique in the process, 0 for null and -1 for
-  // HWND_TOPMOST.
-  return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(handle));
-}
 
 }  // namespace standin

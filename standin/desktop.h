@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/records.h"
 #include "standin/win32_api.h"
 
 namespace standin {
@@ -25,10 +26,20 @@ HWND addWindow(const std::wstring& imagePath, RECT rect);
 HWND addOrphanWindow(RECT rect);
 DWORD processOf(HWND window);
 
-void setForeground(HWND window);  // null: no foreground window
+// The user brings the window to the front (null: no foreground window).
+void setForeground(HWND window);
+// ShowWindow on another program's window, as that program would call it: SW_MINIMIZE hands
+// the front to the next window, SW_SHOWMINIMIZED keeps it, SW_RESTORE brings it back.
+// Returns whether the window was visible before.
+bool showWindow(HWND window, int command);
+bool isIconic(HWND window);
+// Every existing window, from the top of the z-order down (topmost windows first).
+std::vector<HWND> zOrder();
 void setVisible(HWND window, bool visible);
 void moveWindow(HWND window, RECT rect);
-void closeWindow(HWND window);  // IsWindow answers false afterwards
+// IsWindow answers false afterwards; if it was in front, the next visible window in z-order
+// that accepts activation takes the front.
+void closeWindow(HWND window);
 void setRectReadable(HWND window, bool readable);
 void refuseOpenProcess(DWORD processId, bool refuse);  // OpenProcess answers null
 void failImageQuery(DWORD processId, bool fail);       // QueryFullProcessImageNameW fails
@@ -36,47 +47,30 @@ void failImageQuery(DWORD processId, bool fail);       // QueryFullProcessImageN
 void setScreenSize(int width, int height);
 void setSystemDpi(UINT dpi);
 
+// ---- The user's mouse -----------------------------------------------------------------------
+
+// The pointer moves to a screen point: the window under it is asked what is there
+// (WM_NCHITTEST) and which cursor to show (WM_SETCURSOR).
+void moveMouse(POINT at);
+// The left button goes down: the window under the pointer is activated unless it refuses
+// (WS_EX_NOACTIVATE, or a no-activate answer to WM_MOUSEACTIVATE); a press on a caption starts
+// the system's move loop (WM_ENTERSIZEMOVE).
+void press(POINT at);
+// While a move loop runs, the window follows the pointer.
+void dragTo(POINT at);
+// The button comes up: a move loop ends with WM_EXITSIZEMOVE.
+void release(POINT at);
+bool inMoveLoop();
+HCURSOR cursor();  // what the system shows at the pointer
+
+// The user signs out and in again: volatile registry keys are gone.
+void signOut();
+
 // ---- Faults in the host's own calls --------------------------------------------------------
 
-struct Faults {
-  bool setModeStdin = false;     // _setmode on standard input returns -1
-  bool setModeStdout = false;    // _setmode on standard output returns -1
-  bool registerClass = false;    // RegisterClassExW returns 0
-  bool createWindow = false;     // CreateWindowExW returns null
-  bool createFont = false;       // CreateFontW returns null
-  bool createRegion = false;     // CreateRoundRectRgn returns null
-  bool setWindowRgn = false;     // SetWindowRgn returns 0 (the region stays the caller's)
-  bool beginPaint = false;       // BeginPaint returns null
-  bool createThread = false;     // CreateThread returns null
-  bool regCreateKey = false;     // RegCreateKeyExW fails with ERROR_ACCESS_DENIED
-  bool ownWindowRect = false;    // GetWindowRect fails on the host's own windows
-};
 Faults& faults();
 
 // ---- The host's own windows as the platform sees them ---------------------------------------
-
-struct TimerRecord {
-  UINT_PTR id;
-  UINT elapseMs;
-};
-
-struct WindowRecord {
-  bool exists = false;
-  std::wstring className;
-  std::wstring title;
-  DWORD style = 0;
-  DWORD exStyle = 0;
-  bool visible = false;
-  bool topmost = false;
-  RECT rect{};
-  HRGN region = nullptr;  // owned by the system once set
-  bool layered = false;   // SetLayeredWindowAttributes was called
-  COLORREF layeredKey = 0;
-  BYTE layeredAlpha = 0;
-  DWORD layeredFlags = 0;
-  DWORD displayAffinity = 0;
-  std::vector<TimerRecord> timers;
-};
 
 // The most recently created host window of that class, or null.
 HWND findWindow(const std::wstring& className);
@@ -87,21 +81,11 @@ bool dpiAwarenessSet();  // SetProcessDpiAwarenessContext was called with per-mo
 // How many threads wait in SendMessageW on the window for its thread to take their message up.
 int waitingSenders(HWND window);
 
-// ---- Recorded calls -------------------------------------------------------------------------
+// ---- Recorded calls (see Call in records.h) -----------------------------------------------
 
-// One call the host made to the stand-in that tests want to see in order: CreateWindowExW,
-// SetWindowPos, ShowWindow, DestroyWindow, SetTimer, KillTimer, SetWindowRgn, the GDI calls,
-// CreateFontW, OpenProcess, CloseHandle (of process handles), the registry calls. Arguments
-// are recorded in the call's order, handles as numbers (see handleId), strings in `text`.
-struct Call {
-  std::string name;
-  std::vector<std::int64_t> args;
-  std::wstring text;  // DrawTextW's text, CreateFontW's face, registry key or value names
-};
 const std::vector<Call>& calls();
 std::vector<Call> callsNamed(const std::string& name);
 void clearCalls();
-std::int64_t handleId(const void* handle);  // the number a handle is recorded as
 
 // GDI objects created by the host and not yet deleted nor handed to the system.
 int liveGdiObjects();
@@ -112,10 +96,7 @@ int openRegistryKeys();
 
 // ---- Registry, kept in memory -----------------------------------------------------------
 
-struct RegistryValue {
-  DWORD type = 0;
-  std::vector<BYTE> data;
-};
+
 // Keys are paths below HKEY_CURRENT_USER, such as L"Software\\QUORIL\\NOVRA\\Overlay".
 void setRegistryValue(const std::wstring& key, const std::wstring& name, DWORD type,
                       std::vector<BYTE> data);

@@ -47,6 +47,37 @@ int slotOf(GdiKind kind) {
   return -1;
 }
 
+// True while the object is selected into any device context.
+bool selectedAnywhere(const Desktop& d, HGDIOBJ object) {
+  for (const auto& [value, dc] : d.deviceContexts) {
+    for (HGDIOBJ selected : dc.selected) {
+      if (selected == object) return true;
+    }
+  }
+  return false;
+}
+
+// What a drawing call drew into: the context's kind and what it held selected at the time.
+standin::DcSnapshot snapshot(Desktop& d, HDC dc) {
+  standin::DcSnapshot taken;
+  if (const DeviceContext* context = findDc(d, dc)) {
+    taken.memory = context->memory;
+    taken.pen = standin::handleId(context->selected[0]);
+    taken.brush = standin::handleId(context->selected[1]);
+    taken.font = standin::handleId(context->selected[2]);
+    taken.bitmap = standin::handleId(context->selected[3]);
+    taken.bkMode = context->bkMode;
+    taken.textColor = context->textColor;
+  }
+  return taken;
+}
+
+void recordDrawing(Desktop& d, std::string name, HDC dc, std::vector<std::int64_t> args,
+                   std::wstring text = {}) {
+  recordCall(d, std::move(name), std::move(args), std::move(text));
+  d.calls.back().dc = snapshot(d, dc);
+}
+
 std::vector<std::int64_t> rectArgs(const RECT* rect) {
   if (rect == nullptr) {
     return {0, 0, 0, 0};
@@ -134,7 +165,9 @@ BOOL DeleteObject(HGDIOBJ object) {
     return FALSE;
   }
   GdiObject& target = found->second;
-  if (target.stock || target.deleted || target.systemOwned) {
+  // An object still selected into a device context cannot be deleted: it stays, and leaks
+  // unless it is deleted again once deselected.
+  if (target.stock || target.deleted || target.systemOwned || selectedAnywhere(d, object)) {
     return FALSE;
   }
   target.deleted = true;
@@ -172,7 +205,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
   Desktop& d = desktop();
   std::lock_guard lock(d.mutex);
-  recordCall(d, "Ellipse", {handleId(dc), left, top, right, bottom});
+  recordDrawing(d, "Ellipse", dc, {handleId(dc), left, top, right, bottom});
   return findDc(d, dc) != nullptr ? TRUE : FALSE;
 }
 
@@ -236,8 +269,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
             DWORD rop) {
   Desktop& d = desktop();
   std::lock_guard lock(d.mutex);
-  recordCall(d, "BitBlt",
-             {handleId(dest), x, y, width, height, handleId(source), sourceX, sourceY, rop});
+  recordDrawing(d, "BitBlt", dest,
+                {handleId(dest), x, y, width, height, handleId(source), sourceX, sourceY, rop});
   return findDc(d, dest) != nullptr && findDc(d, source) != nullptr ? TRUE : FALSE;
 }
 
@@ -260,12 +293,12 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
   if (target == nullptr || paint == nullptr) {
     return nullptr;
   }
-  // Even a failed BeginPaint validates the window, so WM_PAINT does not come back at once.
-  target->needsPaint = false;
   *paint = PAINTSTRUCT{};
+  // A failed BeginPaint validates nothing: the window still needs painting.
   if (d.faults.beginPaint) {
     return nullptr;
   }
+  target->needsPaint = false;
   const RECT& outer = target->record.rect;
   paint->hdc = newDc(d, false);
   paint->rcPaint = RECT{0, 0, outer.right - outer.left, outer.bottom - outer.top};
@@ -292,7 +325,7 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
     args.push_back(edge);
   }
   args.push_back(handleId(brush));
-  recordCall(d, "FillRect", std::move(args));
+  recordDrawing(d, "FillRect", dc, std::move(args));
   return findDc(d, dc) != nullptr && rect != nullptr ? 1 : 0;
 }
 
@@ -308,7 +341,7 @@ int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format) {
     args.push_back(edge);
   }
   args.push_back(format);
-  recordCall(d, "DrawTextW", std::move(args), std::move(drawn));
+  recordDrawing(d, "DrawTextW", dc, std::move(args), std::move(drawn));
   if (findDc(d, dc) == nullptr || rect == nullptr) {
     return 0;
   }

@@ -1,5 +1,5 @@
 // Messages between threads and windows: the message loop, sent and posted messages, the quit
-// request, and timers delivered as WM_TIMER.
+// request, timers delivered as WM_TIMER, and what a thread's end takes with it.
 #include <optional>
 
 #include "standin/state.h"
@@ -40,6 +40,45 @@ std::optional<DueTimer> earliestTimer(Desktop& d, DWORD threadId) {
 }
 
 }  // namespace
+
+void answer(SentMessage& sent, LRESULT result) {
+  sent.result = result;
+  sent.done = true;
+  // Notified with the mutex held: once it is released the sender may return and take the
+  // condition variable with its stack frame.
+  sent.answered.notify_one();
+}
+
+void dropSentMessages(Desktop& d, HWND window) {
+  const Window* record = findWindowRecord(d, window);
+  if (record == nullptr || !record->hostOwned) return;
+  auto queue = d.queues.find(record->threadId);
+  if (queue == d.queues.end()) return;
+  // A sender blocked on a window that is gone would otherwise wait for ever.
+  auto& sent = queue->second.sent;
+  for (auto it = sent.begin(); it != sent.end();) {
+    if ((*it)->window == window) {
+      answer(**it, 0);
+      it = sent.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void endThread(DWORD threadId) {
+  auto [d, lock] = lockedDesktop();
+  for (auto& [value, record] : d.windows) {
+    if (record.hostOwned && record.threadId == threadId && record.record.exists) {
+      markGone(d, asHandle<HWND>(value));
+    }
+  }
+  auto queue = d.queues.find(threadId);
+  if (queue != d.queues.end()) {
+    for (SentMessage* sent : queue->second.sent) answer(*sent, 0);
+    d.queues.erase(queue);
+  }
+}
 
 LRESULT callProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC proc = nullptr;

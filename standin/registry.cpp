@@ -17,22 +17,13 @@ std::optional<std::wstring> resolve(Desktop& d, HKEY key, LPCWSTR subKey) {
     if (open == d.openRegistryKeys.end()) {
       return std::nullopt;
     }
-    base = open->second;
+    base = open->second.path;
   }
   const std::wstring below = subKey != nullptr ? foldCase(subKey) : std::wstring();
   if (base.empty() || below.empty()) {
     return base + below;
   }
   return base + L"\\" + below;
-}
-
-// Creating a key creates the keys above it, as the registry does.
-RegistryKey& createKey(Desktop& d, const std::wstring& foldedPath) {
-  for (std::size_t separator = foldedPath.find(L'\\'); separator != std::wstring::npos;
-       separator = foldedPath.find(L'\\', separator + 1)) {
-    d.registry[foldedPath.substr(0, separator)];
-  }
-  return d.registry[foldedPath];
 }
 
 bool typeAccepted(DWORD flags, DWORD type) {
@@ -43,6 +34,15 @@ bool typeAccepted(DWORD flags, DWORD type) {
 std::wstring text(LPCWSTR name) { return name != nullptr ? name : L""; }
 
 }  // namespace
+
+RegistryKey& createKey(Desktop& d, const std::wstring& foldedPath) {
+  for (std::size_t separator = foldedPath.find(L'\\'); separator != std::wstring::npos;
+       separator = foldedPath.find(L'\\', separator + 1)) {
+    d.registry[foldedPath.substr(0, separator)];
+  }
+  return d.registry[foldedPath];
+}
+
 }  // namespace standin::detail
 
 namespace standin {
@@ -98,7 +98,9 @@ LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR valueName, DWORD flags, L
   Desktop& d = desktop();
   std::lock_guard lock(d.mutex);
   // Logged as one path: the key, then the value's name as its last part.
-  recordCall(d, "RegGetValueW", {handleId(key), flags}, text(subKey) + L"\\" + text(valueName));
+  recordCall(d, "RegGetValueW",
+             {handleId(key), flags, dataSize != nullptr ? std::int64_t{*dataSize} : -1},
+             text(subKey) + L"\\" + text(valueName));
   const std::optional<std::wstring> path = resolve(d, key, subKey);
   if (!path) {
     return ERROR_INVALID_HANDLE;
@@ -151,13 +153,20 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD /*reserved*/, LPWSTR /*c
   if (result == nullptr) {
     return ERROR_INVALID_PARAMETER;
   }
+  // Only the two options the registry knows; a volatile key does not outlive the session.
+  if ((options & ~REG_OPTION_VOLATILE) != 0) {
+    return ERROR_INVALID_PARAMETER;
+  }
   const bool existed = d.registry.count(*path) != 0;
-  createKey(d, *path);
+  RegistryKey& created = createKey(d, *path);
+  if (!existed) {
+    created.volatileKey = (options & REG_OPTION_VOLATILE) != 0;
+  }
   if (disposition != nullptr) {
     *disposition = existed ? 2u : 1u;  // opened an existing key : created a new one
   }
   const std::uintptr_t handle = newHandle();
-  d.openRegistryKeys[handle] = *path;
+  d.openRegistryKeys[handle] = OpenKey{*path, access};
   *result = asHandle<HKEY>(handle);
   return ERROR_SUCCESS;
 }
@@ -170,6 +179,11 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/, DWORD ty
   const std::optional<std::wstring> path = resolve(d, key, nullptr);
   if (!path) {
     return ERROR_INVALID_HANDLE;
+  }
+  // A key opened without the right to set values refuses the write.
+  auto open = d.openRegistryKeys.find(handleValue(key));
+  if (open != d.openRegistryKeys.end() && (open->second.access & KEY_SET_VALUE) == 0) {
+    return ERROR_ACCESS_DENIED;
   }
   if (data == nullptr && dataSize != 0) {
     return ERROR_INVALID_PARAMETER;

@@ -19,6 +19,47 @@ Desktop& desktop() {
   return *instance;
 }
 
+void restoreInitialState(Desktop& d) {
+  d.faults = Faults{};
+  d.screenWidth = 1920;
+  d.screenHeight = 1080;
+  d.systemDpi = 96;
+  d.dpiAwarenessSet = false;
+
+  d.classes.clear();
+  d.windows.clear();
+  for (auto& [threadId, queue] : d.queues) {
+    for (SentMessage* sent : queue.sent) {
+      answer(*sent, 0);
+    }
+  }
+  d.queues.clear();
+  d.foreground = nullptr;
+  d.zCounter = 0;
+  d.moveLoop.reset();
+  d.pointer = POINT{};
+  d.cursor = nullptr;
+
+  d.processImages.clear();
+  d.processImages[kSelfProcessId] = kSelfImagePath;
+  d.refusedProcesses.clear();
+  d.failingImageQueries.clear();
+  d.processHandles.clear();
+  d.nextProcessId = 2000;
+  resetThreads(d);
+
+  resetGdi(d);
+  d.registry.clear();
+  d.openRegistryKeys.clear();
+  d.fileModes.clear();
+  d.calls.clear();
+}
+
+LockedDesktop lockedDesktop() {
+  Desktop& d = desktop();
+  return LockedDesktop{d, std::unique_lock(d.mutex)};
+}
+
 std::uintptr_t newHandle() {
   // Never reset, so a handle kept from before resetDesktop cannot alias a new object.
   static std::atomic<std::uintptr_t> next{0x1000};
@@ -54,3 +95,11 @@ std::wstring foldCase(const std::wstring& text) {
 }
 
 }  // namespace standin::detail
+
+namespace standin {
+
+std::int64_t handleId(const void* handle) {
+  return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(handle));
+}
+
+}  // namespace standin

@@ -13,11 +13,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "standin/desktop.h"
+#include "standin/records.h"
 #include "standin/win32_api.h"
 
 namespace standin::detail {
@@ -27,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 // Fixed handle values, below every handle the desktop hands out at run time.
 inline constexpr std::uintptr_t kModuleInstance = 0x10;
 inline constexpr std::uintptr_t kSizeAllCursor = 0x20;
+inline constexpr std::uintptr_t kArrowCursor = 0x24;
 inline constexpr std::uintptr_t kNullPen = 0x30;
 inline constexpr std::uintptr_t kDefaultPen = 0x34;
 inline constexpr std::uintptr_t kDefaultBrush = 0x38;
@@ -52,7 +54,20 @@ struct Window {
   bool rectReadable = true;
   bool needsPaint = false;
   bool destroying = false;
+  bool iconic = false;   // minimised: `record.rect` is then where Windows parks it
+  RECT restoredRect{};   // where it goes back to when restored
+  std::uint64_t zStamp = 0;  // higher is nearer the top of its band (topmost or not)
   std::vector<Timer> timers;
+};
+
+// Where Windows reports a minimised top-level window: off every screen.
+inline constexpr RECT kMinimisedRect{-32000, -32000, -32000 + 160, -32000 + 28};
+
+// The system's move loop, started by a press on a caption and ended by the release.
+struct MoveLoop {
+  HWND window = nullptr;
+  POINT anchor{};  // the pointer when the loop started
+  RECT start{};    // the window's rectangle then
 };
 
 // A message sent from another thread, waiting for the window's thread to run the procedure.
@@ -107,8 +122,19 @@ struct ThreadRun {
   std::condition_variable joinedSignal;
 };
 
+struct ProcessHandle {
+  DWORD processId = 0;
+  DWORD access = 0;
+};
+
 struct RegistryKey {
   std::map<std::wstring, RegistryValue> values;  // by folded value name
+  bool volatileKey = false;  // created with REG_OPTION_VOLATILE: gone with the session
+};
+
+struct OpenKey {
+  std::wstring path;  // folded
+  REGSAM access = 0;
 };
 
 struct Desktop {
@@ -124,11 +150,15 @@ struct Desktop {
   std::map<std::uintptr_t, Window> windows;
   std::map<DWORD, ThreadQueue> queues;
   HWND foreground = nullptr;
+  std::uint64_t zCounter = 0;
+  std::optional<MoveLoop> moveLoop;
+  POINT pointer{};
+  HCURSOR cursor = nullptr;  // what the system shows at the pointer
 
   std::map<DWORD, std::wstring> processImages;
   std::set<DWORD> refusedProcesses;
   std::set<DWORD> failingImageQueries;
-  std::map<std::uintptr_t, DWORD> processHandles;
+  std::map<std::uintptr_t, ProcessHandle> processHandles;
   DWORD nextProcessId = 2000;
   std::map<std::uintptr_t, std::shared_ptr<ThreadRun>> threadHandles;
 
@@ -137,7 +167,7 @@ struct Desktop {
   std::map<std::uintptr_t, int> deleteCounts;
 
   std::map<std::wstring, RegistryKey> registry;           // by folded key path
-  std::map<std::uintptr_t, std::wstring> openRegistryKeys;  // handle to folded key path
+  std::map<std::uintptr_t, OpenKey> openRegistryKeys;
 
   std::map<int, int> fileModes;
   std::vector<Call> calls;
@@ -146,6 +176,14 @@ struct Desktop {
 // The one desktop of the process, in its initial state until scripted. Never destroyed, so
 // that threads ending during process exit can still reach it.
 Desktop& desktop();
+
+// The desktop with its mutex held for the caller's scope:
+//   auto [d, lock] = lockedDesktop();
+struct LockedDesktop {
+  Desktop& d;
+  std::unique_lock<std::mutex> lock;
+};
+LockedDesktop lockedDesktop();
 // Puts every topic of the desktop back as resetDesktop promises.
 void restoreInitialState(Desktop& d);
 
@@ -175,8 +213,8 @@ Window* findWindowRecord(Desktop& d, HWND window);
 // The window behind a handle if it still exists.
 Window* liveWindow(Desktop& d, HWND window);
 
-// A window ceases to exist: its timers stop, senders waiting on it are answered 0, and it is no
-// longer the foreground window.
+// A window ceases to exist: its timers stop, a move loop on it ends, and the foreground passes
+// on if it was in front. Senders waiting on it are the caller's to answer (dropSentMessages).
 void markGone(Desktop& d, HWND window);
 // Everything that belonged to a thread that has ended: its windows and its queue.
 void endThread(DWORD threadId);
@@ -190,9 +228,36 @@ void answer(SentMessage& sent, LRESULT result);
 LRESULT callProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Shows a window; one that was hidden then needs painting.
 void showWindow(Desktop& d, Window& window);
+// Hides a window; the foreground passes on if it was in front.
+void hideWindow(Desktop& d, HWND handle, Window& window);
+
+// ---- Z-order and activation, as Windows keeps them ----
+// Puts the window at the top of its band (topmost windows above all others).
+void raise(Desktop& d, Window& window);
+// Makes the window the foreground window and raises it.
+void activate(Desktop& d, HWND handle, Window& window);
+// The foreground window leaves: the next visible, not minimised top-level window in z-order
+// that does not refuse activation (WS_EX_NOACTIVATE) takes the front, or none.
+void passForeground(Desktop& d, HWND leaving);
+// Existing windows from the top of the z-order down.
+std::vector<HWND> zOrder(Desktop& d);
+// Minimises or restores a window as ShowWindow does.
+void minimise(Desktop& d, HWND handle, Window& window);
+void restore(Desktop& d, Window& window);
+// What ShowWindow(command) does to any window; returns whether it was visible before.
+bool applyShowCommand(Desktop& d, HWND handle, Window& window, int command);
+
+// What DefWindowProcW does for WM_SETCURSOR and for a press on a caption.
+void setDefaultCursor(HWND window, LRESULT hitTest);
+void startMoveLoop(HWND window);
+// Answers 0 to every sender still waiting on a window that is gone.
+void dropSentMessages(Desktop& d, HWND window);
 
 // Closes a thread handle: false when the handle is not a thread's.
 bool releaseThreadHandle(Desktop& d, std::uintptr_t handle);
+
+// Creating a key creates the keys above it, as the registry does.
+RegistryKey& createKey(Desktop& d, const std::wstring& foldedPath);
 
 // Code units as the registry and CompareStringOrdinal compare them when case is ignored.
 wchar_t foldCase(wchar_t unit);

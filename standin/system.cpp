@@ -38,7 +38,9 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
 }
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
-  // Of the system's cursors only the four-way move cursor is provided.
-  return instance == nullptr && name == IDC_SIZEALL ? asHandle<HCURSOR>(kSizeAllCursor)
-                                                    : nullptr;
+  // Of the system's cursors the four-way move cursor and the arrow are provided.
+  if (instance != nullptr) return nullptr;
+  if (name == IDC_SIZEALL) return asHandle<HCURSOR>(kSizeAllCursor);
+  if (name == IDC_ARROW) return asHandle<HCURSOR>(kArrowCursor);
+  return nullptr;
 }

@@ -147,19 +147,26 @@ inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_ERASEBKGND = 0x0014;
+inline constexpr UINT WM_SETCURSOR = 0x0020;
 inline constexpr UINT WM_MOUSEACTIVATE = 0x0021;
 inline constexpr UINT WM_NCCREATE = 0x0081;
 inline constexpr UINT WM_NCDESTROY = 0x0082;
 inline constexpr UINT WM_NCHITTEST = 0x0084;
+inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 inline constexpr UINT WM_TIMER = 0x0113;
+inline constexpr UINT WM_MOUSEMOVE = 0x0200;
+inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
 inline constexpr UINT WM_ENTERSIZEMOVE = 0x0231;
 inline constexpr UINT WM_EXITSIZEMOVE = 0x0232;
 inline constexpr UINT WM_APP = 0x8000;
 
+inline constexpr LRESULT HTNOWHERE = 0;
 inline constexpr LRESULT HTCLIENT = 1;
 inline constexpr LRESULT HTCAPTION = 2;
 inline constexpr LRESULT MA_ACTIVATE = 1;
+inline constexpr LRESULT MA_ACTIVATEANDEAT = 2;
 inline constexpr LRESULT MA_NOACTIVATE = 3;
+inline constexpr LRESULT MA_NOACTIVATEANDEAT = 4;
 
 inline constexpr int GWLP_USERDATA = -21;
 
@@ -175,14 +182,22 @@ inline constexpr DWORD WS_EX_NOACTIVATE = 0x08000000u;
 
 inline constexpr UINT SWP_NOSIZE = 0x0001;
 inline constexpr UINT SWP_NOMOVE = 0x0002;
+inline constexpr UINT SWP_NOZORDER = 0x0004;
 inline constexpr UINT SWP_NOACTIVATE = 0x0010;
 inline constexpr UINT SWP_SHOWWINDOW = 0x0040;
 inline constexpr UINT SWP_HIDEWINDOW = 0x0080;
 inline constexpr UINT SWP_NOOWNERZORDER = 0x0200;
 
 inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOWMINIMIZED = 2;
+inline constexpr int SW_MAXIMIZE = 3;
 inline constexpr int SW_SHOWNOACTIVATE = 4;
 inline constexpr int SW_SHOW = 5;
+inline constexpr int SW_MINIMIZE = 6;
+inline constexpr int SW_SHOWMINNOACTIVE = 7;
+inline constexpr int SW_SHOWNA = 8;
+inline constexpr int SW_RESTORE = 9;
 
 inline constexpr int SM_CXSCREEN = 0;
 inline constexpr int SM_CYSCREEN = 1;
@@ -206,7 +221,9 @@ inline constexpr DWORD OUT_DEFAULT_PRECIS = 0;
 inline constexpr DWORD CLIP_DEFAULT_PRECIS = 0;
 inline constexpr DWORD CLEARTYPE_QUALITY = 5;
 
+inline constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400u;
 inline constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000u;
+inline constexpr DWORD PROCESS_NAME_NATIVE = 0x00000001u;
 inline constexpr int CSTR_LESS_THAN = 1;
 inline constexpr int CSTR_EQUAL = 2;
 inline constexpr int CSTR_GREATER_THAN = 3;
@@ -225,6 +242,8 @@ inline constexpr DWORD REG_SZ = 1;
 inline constexpr DWORD REG_BINARY = 3;
 inline constexpr DWORD REG_DWORD = 4;
 inline constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+inline constexpr DWORD REG_OPTION_VOLATILE = 1;
+inline constexpr REGSAM KEY_QUERY_VALUE = 0x0001u;
 inline constexpr REGSAM KEY_SET_VALUE = 0x0002u;
 inline constexpr DWORD RRF_RT_REG_SZ = 0x00000002u;
 inline constexpr DWORD RRF_RT_REG_DWORD = 0x00000010u;
@@ -240,7 +259,13 @@ inline const DPI_AWARENESS_CONTEXT DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 =
     reinterpret_cast<DPI_AWARENESS_CONTEXT>(static_cast<std::intptr_t>(-4));
 
 #define MAKEINTRESOURCEW(i) (reinterpret_cast<LPCWSTR>(static_cast<std::uintptr_t>(i)))
+#define IDC_ARROW MAKEINTRESOURCEW(32512)
 #define IDC_SIZEALL MAKEINTRESOURCEW(32646)
+
+inline constexpr LPARAM MAKELPARAM(int low, int high) {
+  return static_cast<LPARAM>(static_cast<DWORD>(static_cast<WORD>(low)) |
+                             static_cast<DWORD>(static_cast<WORD>(high)) << 16);
+}
 
 // ---- user32 ----------------------------------------------------------------------------
 
@@ -270,6 +295,7 @@ UINT GetDpiForSystem();
 
 HWND GetForegroundWindow();
 BOOL IsWindowVisible(HWND window);
+BOOL IsIconic(HWND window);
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
 BOOL IsWindow(HWND window);
 BOOL GetWindowRect(HWND window, RECT* rect);
@@ -279,6 +305,7 @@ BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b);
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 BOOL ShowWindow(HWND window, int command);
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+HCURSOR SetCursor(HCURSOR cursor);
 
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);

@@ -2,28 +2,13 @@
 // flag, the foreground window, owner process, region, layering and capture exclusion.
 #include "standin/state.h"
 
-namespace standin::detail {
-
-void showWindow(Desktop& d, Window& window) {
-  if (window.record.visible) {
-    return;
-  }
-  window.record.visible = true;
-  if (window.hostOwned) {
-    window.needsPaint = true;
-    wakeOwner(d, window);
-  }
-}
-
-}  // namespace standin::detail
 
 using namespace standin::detail;
 using standin::handleId;
 
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height,
                   UINT flags) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "SetWindowPos",
              {handleId(window), handleId(insertAfter), x, y, width, height, flags});
   Window* target = liveWindow(d, window);
@@ -31,12 +16,15 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     return FALSE;
   }
   standin::WindowRecord& record = target->record;
-  if (insertAfter == HWND_TOPMOST) {
-    record.topmost = true;
-  } else if (insertAfter == HWND_NOTOPMOST) {
-    record.topmost = false;
+  if ((flags & SWP_NOZORDER) == 0) {
+    if (insertAfter == HWND_TOPMOST) {
+      record.topmost = true;
+    } else if (insertAfter == HWND_NOTOPMOST) {
+      record.topmost = false;
+    }
+    raise(d, *target);
   }
-  RECT& rect = record.rect;
+  RECT& rect = target->iconic ? target->restoredRect : record.rect;
   if ((flags & SWP_NOMOVE) == 0) {
     rect = RECT{x, y, x + (rect.right - rect.left), y + (rect.bottom - rect.top)};
   }
@@ -47,27 +35,23 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
   if ((flags & SWP_SHOWWINDOW) != 0) {
     showWindow(d, *target);
   } else if ((flags & SWP_HIDEWINDOW) != 0) {
-    record.visible = false;
+    hideWindow(d, window, *target);
   }
-  // The foreground window stays what it was: the indicator never takes the focus.
+  // Unless told not to, the window is activated: it takes the foreground and the focus.
+  if ((flags & SWP_NOACTIVATE) == 0 && record.visible) {
+    activate(d, window, *target);
+  }
   return TRUE;
 }
 
 BOOL ShowWindow(HWND window, int command) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "ShowWindow", {handleId(window), command});
   Window* target = liveWindow(d, window);
   if (target == nullptr) {
     return FALSE;
   }
-  const bool wasVisible = target->record.visible;
-  if (command == SW_HIDE) {
-    target->record.visible = false;
-  } else if (command == SW_SHOW || command == SW_SHOWNOACTIVATE) {
-    showWindow(d, *target);
-  }
-  return wasVisible ? TRUE : FALSE;
+  return applyShowCommand(d, window, *target, command) ? TRUE : FALSE;
 }
 
 HWND GetForegroundWindow() {
@@ -81,6 +65,12 @@ BOOL IsWindowVisible(HWND window) {
   std::lock_guard lock(d.mutex);
   Window* target = liveWindow(d, window);
   return target != nullptr && target->record.visible ? TRUE : FALSE;
+}
+
+BOOL IsIconic(HWND window) {
+  auto [d, lock] = lockedDesktop();
+  Window* target = liveWindow(d, window);
+  return target != nullptr && target->iconic ? TRUE : FALSE;
 }
 
 BOOL IsWindow(HWND window) {

@@ -1,82 +1,7 @@
 // Window classes and the life of a window: creation with its creation messages, the default
-// procedure, user data, destruction, and what goes when a window or its thread ends.
+// procedure, user data and destruction.
 #include "standin/state.h"
 
-namespace standin::detail {
-
-Window* findWindowRecord(Desktop& d, HWND window) {
-  auto found = d.windows.find(handleValue(window));
-  return found == d.windows.end() ? nullptr : &found->second;
-}
-
-Window* liveWindow(Desktop& d, HWND window) {
-  Window* record = findWindowRecord(d, window);
-  return record != nullptr && record->record.exists ? record : nullptr;
-}
-
-void answer(SentMessage& sent, LRESULT result) {
-  sent.result = result;
-  sent.done = true;
-  // Notified with the mutex held: once it is released the sender may return and take the
-  // condition variable with its stack frame.
-  sent.answered.notify_one();
-}
-
-void markGone(Desktop& d, HWND window) {
-  Window* record = findWindowRecord(d, window);
-  if (record == nullptr) {
-    return;
-  }
-  record->record.exists = false;
-  record->destroying = false;
-  record->timers.clear();
-  if (d.foreground == window) {
-    d.foreground = nullptr;
-  }
-  auto queue = d.queues.find(record->threadId);
-  if (!record->hostOwned || queue == d.queues.end()) {
-    return;
-  }
-  // A sender blocked on a window that is gone would otherwise wait for ever.
-  auto& sent = queue->second.sent;
-  for (auto it = sent.begin(); it != sent.end();) {
-    if ((*it)->window == window) {
-      answer(**it, 0);
-      it = sent.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
-void endThread(DWORD threadId) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
-  for (auto& [value, record] : d.windows) {
-    if (record.hostOwned && record.threadId == threadId && record.record.exists) {
-      markGone(d, asHandle<HWND>(value));
-    }
-  }
-  auto queue = d.queues.find(threadId);
-  if (queue != d.queues.end()) {
-    for (SentMessage* sent : queue->second.sent) {
-      answer(*sent, 0);
-    }
-    d.queues.erase(queue);
-  }
-}
-
-void wakeOwner(Desktop& d, const Window& window) {
-  if (!window.hostOwned) {
-    return;
-  }
-  auto queue = d.queues.find(window.threadId);
-  if (queue != d.queues.end()) {
-    queue->second.wake.notify_all();
-  }
-}
-
-}  // namespace standin::detail
 
 using namespace standin::detail;
 
@@ -134,6 +59,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     record.topmost = (exStyle & WS_EX_TOPMOST) != 0;
     record.rect = RECT{x, y, x + width, y + height};
     created.needsPaint = record.visible;
+    raise(d, created);
+    if (record.visible && (exStyle & WS_EX_NOACTIVATE) == 0) {
+      activate(d, window, created);
+    }
     d.queues[self];  // from now on the thread can be sent messages
   }
   CREATESTRUCTW creation{.lpCreateParams = param,
@@ -152,6 +81,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   if (callProcedure(window, WM_NCCREATE, 0, creationParam) == 0) {
     std::lock_guard lock(d.mutex);
     markGone(d, window);
+    dropSentMessages(d, window);
     d.windows.erase(handleValue(window));
     return nullptr;
   }
@@ -180,10 +110,11 @@ BOOL DestroyWindow(HWND window) {
   callProcedure(window, WM_NCDESTROY, 0, 0);
   std::lock_guard lock(d.mutex);
   markGone(d, window);
+  dropSentMessages(d, window);
   return TRUE;
 }
 
-LRESULT DefWindowProcW(HWND window, UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) {
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE:
       return TRUE;
@@ -191,6 +122,14 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM /*wParam*/, LPARAM /*lP
       return HTCLIENT;
     case WM_MOUSEACTIVATE:
       return MA_ACTIVATE;
+    case WM_SETCURSOR:
+      // The class cursor over the client area, the arrow everywhere else.
+      setDefaultCursor(window, static_cast<LRESULT>(static_cast<WORD>(lParam)));
+      return FALSE;
+    case WM_NCLBUTTONDOWN:
+      // A press on a caption starts the system's move loop.
+      if (static_cast<LRESULT>(wParam) == HTCAPTION) startMoveLoop(window);
+      return 0;
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;

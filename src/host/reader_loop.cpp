@@ -8,9 +8,11 @@
 #include "host/host_messages.h"
 #include "host/state_reply.h"
 
-void readerLoop(HWND window) { readerLoop(window, std::cin, std::cout); }
+void readerLoop(HWND window, WPARAM channelKey) {
+  readerLoop(window, channelKey, std::cin, std::cout);
+}
 
-void readerLoop(HWND window, std::istream& in, std::ostream& out) {
+void readerLoop(HWND window, WPARAM channelKey, std::istream& in, std::ostream& out) {
   // One body buffer for the thread's life: each pass starts it empty, and its capacity,
   // never above kMaxMessageBytes, spares an allocation per frame.
   std::string body;
@@ -22,10 +24,11 @@ void readerLoop(HWND window, std::istream& in, std::ostream& out) {
     const bool decoded = decodeStateMessage(body, message);
     // SendMessageW returns only once the window procedure has finished with `message`.
     const LRESULT answer =
-        decoded ? SendMessageW(window, WM_HOST_STATE, 0, reinterpret_cast<LPARAM>(&message))
-                : SendMessageW(window, WM_HOST_INVALID, 0, 0);
+        decoded
+            ? SendMessageW(window, WM_HOST_STATE, channelKey, reinterpret_cast<LPARAM>(&message))
+            : SendMessageW(window, WM_HOST_INVALID, channelKey, 0);
 
     if (!writeFrame(out, buildStateReply(decoded, answer != 0))) break;
   }
-  PostMessageW(window, WM_HOST_CLOSED, 0, 0);
+  PostMessageW(window, WM_HOST_CLOSED, channelKey, 0);
 }

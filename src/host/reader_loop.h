@@ -7,9 +7,10 @@
 
 #include "platform/win32.h"
 
-// Reads the process's standard input and answers on its standard output.
-void readerLoop(HWND window);
+// Reads the process's standard input and answers on its standard output. `channelKey` goes in
+// wParam of every private message (see host_messages.h).
+void readerLoop(HWND window, WPARAM channelKey);
 
 // The same loop over the given streams; the process's own streams are the only ones the
 // product passes, tests pass others.
-void readerLoop(HWND window, std::istream& in, std::ostream& out);
+void readerLoop(HWND window, WPARAM channelKey, std::istream& in, std::ostream& out);

@@ -1,10 +1,13 @@
 #include "main/overlay_host.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <iostream>
+#include <random>
 
-#include "host/reader_loop.h"
+#include "host/host_channel.h"
 #include "overlay/kernel_handle.h"
+#include "overlay/message_handlers.h"
 #include "overlay/overlay_state.h"
 #include "overlay/overlay_window.h"
 #include "overlay/position_store.h"
@@ -61,8 +64,26 @@ void shapeAsPill(HWND window, const OverlayState& state) {
   if (region != nullptr && !SetWindowRgn(window, region, FALSE)) DeleteObject(region);
 }
 
-DWORD WINAPI readerThreadMain(LPVOID window) {
-  readerLoop(static_cast<HWND>(window));
+// A random, non-zero key for this run's private messages (host/host_messages.h).
+WPARAM newChannelKey() {
+  std::random_device source;
+  WPARAM key = 0;
+  while (key == 0) {
+    key = static_cast<WPARAM>(std::uint64_t{source()} << 32 | source());
+  }
+  return key;
+}
+
+// What the reader thread is started with; it lives in the entry's frame, which outlives the
+// thread.
+struct ReaderStart {
+  HWND window;
+  WPARAM channelKey;
+};
+
+DWORD WINAPI readerThreadMain(LPVOID parameter) {
+  const auto* start = static_cast<const ReaderStart*>(parameter);
+  readerLoop(start->window, start->channelKey);
   return 0;
 }
 
@@ -78,6 +99,7 @@ int runOverlayHost(int /*argc*/, char** /*argv*/) {
   // Outlives the window, which keeps a pointer to it: the window is destroyed before the
   // message loop ends.
   OverlayState state;
+  state.channelKey = newChannelKey();
   const UINT dpi = GetDpiForSystem();
   initialiseState(state, dpi);
   state.font = createLabelFont(dpi);
@@ -95,7 +117,8 @@ int runOverlayHost(int /*argc*/, char** /*argv*/) {
   SetWindowDisplayAffinity(window, WDA_EXCLUDEFROMCAPTURE);
   SetTimer(window, kPlacementTimerId, kPlacementTimerMs, nullptr);
 
-  const KernelHandle reader(CreateThread(nullptr, 0, readerThreadMain, window, 0, nullptr));
+  ReaderStart readerStart{window, state.channelKey};
+  const KernelHandle reader(CreateThread(nullptr, 0, readerThreadMain, &readerStart, 0, nullptr));
   if (!reader) {
     // Without a reader nothing would ever end the loop: tear the window down (its timer and
     // font with it) and fail.
@@ -109,6 +132,11 @@ int runOverlayHost(int /*argc*/, char** /*argv*/) {
     DispatchMessageW(&msg);
   }
 
+  // The loop also ends on a WM_QUIT that another program posted, or when GetMessageW fails.
+  // The indicator then goes as at the end of the channel; the reader thread's messages to the
+  // window that is gone fail at once, so it answers every frame still read with the indicator
+  // hidden, and ends with standard input.
+  if (IsWindow(window)) onHostClosed(state);
   WaitForSingleObject(reader.get(), INFINITE);
   return 0;
 }

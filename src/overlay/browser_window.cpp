@@ -23,6 +23,8 @@ bool findForegroundBrowserWindow(HWND& found) {
   const HWND foreground = GetForegroundWindow();
   if (foreground == nullptr) return false;
   if (!IsWindowVisible(foreground)) return false;
+  // A minimised window stays visible, and may stay in front, but is off every screen.
+  if (IsIconic(foreground)) return false;
 
   DWORD processId = 0;
   GetWindowThreadProcessId(foreground, &processId);

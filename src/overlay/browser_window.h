@@ -1,5 +1,5 @@
-// Which window counts as the browser: the foreground window, when it is visible and its
-// process's executable is named chrome.exe, case ignored.
+// Which window counts as the browser: the foreground window, when it is visible, not
+// minimised, and its process's executable is named chrome.exe, case ignored.
 #pragma once
 
 #include <string_view>

@@ -40,6 +40,9 @@ struct OverlayState {
   std::int32_t savedY = 0;
   std::int32_t width = kIndicatorWidth96;
   std::int32_t height = kIndicatorHeight96;
+  // The run's channel key (host/host_messages.h), set by start-up before the window exists;
+  // while it is 0 no private message is acted on.
+  WPARAM channelKey = 0;
 };
 
 // The four combinations the binding flags take.

@@ -19,6 +19,12 @@ void attachState(HWND window, LPARAM lParam) {
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
 }
 
+// Only the reader thread knows the run's channel key; a private message without it comes from
+// another program or thread and is refused before anything of it is read.
+bool fromReaderThread(const OverlayState& state, WPARAM wParam) {
+  return state.channelKey != 0 && wParam == state.channelKey;
+}
+
 void onDestroy(OverlayState& state) {
   KillTimer(state.window, kPlacementTimerId);
   if (state.font != nullptr) {
@@ -83,12 +89,18 @@ LRESULT CALLBACK overlayWindowProc(HWND window, UINT message, WPARAM wParam, LPA
     case WM_EXITSIZEMOVE:
       rememberDraggedPosition(*state);
       return 0;
+    case WM_SETCURSOR:
+      // Every point is a caption, for which the system would show the arrow: the move cursor
+      // tells the user the pill can be dragged.
+      SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
+      return TRUE;
     case WM_HOST_STATE:
+      if (!fromReaderThread(*state, wParam) || lParam == 0) return 0;
       return onHostState(*state, *reinterpret_cast<const StateMessage*>(lParam));
     case WM_HOST_INVALID:
-      return onHostInvalid(*state);
+      return fromReaderThread(*state, wParam) ? onHostInvalid(*state) : 0;
     case WM_HOST_CLOSED:
-      return onHostClosed(*state);
+      return fromReaderThread(*state, wParam) ? onHostClosed(*state) : 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);
   }

@@ -1,21 +1,39 @@
 #include "overlay/placement.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "overlay/browser_window.h"
 
 namespace {
 
-// Clamps in 64 bits so that no rectangle, however far off screen, can overflow.
+// Placement computes in 64 bits: a remembered position is the user's to edit in the registry,
+// so coordinates near the 32-bit limits must not overflow.
 LONG clampAxis(std::int64_t value, std::int64_t low, std::int64_t high) {
   return static_cast<LONG>(std::min(std::max(value, low), std::max(high, low)));
+}
+
+POINT clampPoint(std::int64_t x, std::int64_t y, const RECT& browser, std::int32_t width,
+                 std::int32_t height) {
+  const std::int64_t lowX = std::int64_t{browser.left} + kEdgeMargin;
+  const std::int64_t highX = std::int64_t{browser.right} - width - kEdgeMargin;
+  const std::int64_t lowY = std::int64_t{browser.top} + kEdgeMargin;
+  const std::int64_t highY = std::int64_t{browser.bottom} - height - kEdgeMargin;
+  return POINT{clampAxis(x, lowX, highX), clampAxis(y, lowY, highY)};
+}
+
+// The far edge of a rectangle that starts at `start`, saturated at the largest coordinate: no
+// browser rectangle reaches beyond it, so an overlap test gives the same answer as in 64 bits.
+LONG farEdge(std::int32_t start, std::int32_t size) {
+  return static_cast<LONG>(std::min<std::int64_t>(std::int64_t{start} + size,
+                                                  std::numeric_limits<std::int32_t>::max()));
 }
 
 // Where the indicator goes when it changes from hidden to shown over `browser`.
 POINT showPosition(const OverlayState& state, const RECT& browser) {
   if (state.hasSavedPosition) {
-    const RECT saved{state.savedX, state.savedY, state.savedX + state.width,
-                     state.savedY + state.height};
+    const RECT saved{state.savedX, state.savedY, farEdge(state.savedX, state.width),
+                     farEdge(state.savedY, state.height)};
     RECT overlap{};
     if (IntersectRect(&overlap, &saved, &browser)) {
       return clampIntoBrowserRect(state.savedX, state.savedY, browser, state.width, state.height);
@@ -41,18 +59,12 @@ bool passesWindowTest(OverlayState& state, HWND& browser) {
 
 POINT clampIntoBrowserRect(std::int32_t x, std::int32_t y, const RECT& browser, std::int32_t width,
                            std::int32_t height) {
-  const std::int64_t lowX = std::int64_t{browser.left} + kEdgeMargin;
-  const std::int64_t highX = std::int64_t{browser.right} - width - kEdgeMargin;
-  const std::int64_t lowY = std::int64_t{browser.top} + kEdgeMargin;
-  const std::int64_t highY = std::int64_t{browser.bottom} - height - kEdgeMargin;
-  return POINT{clampAxis(x, lowX, highX), clampAxis(y, lowY, highY)};
+  return clampPoint(x, y, browser, width, height);
 }
 
 POINT defaultIndicatorPosition(const RECT& browser, std::int32_t width, std::int32_t height) {
-  const auto x =
-      static_cast<std::int32_t>(std::int64_t{browser.right} - width - kDefaultRightInset);
-  const auto y = static_cast<std::int32_t>(std::int64_t{browser.top} + kDefaultTopInset);
-  return clampIntoBrowserRect(x, y, browser, width, height);
+  return clampPoint(std::int64_t{browser.right} - width - kDefaultRightInset,
+                    std::int64_t{browser.top} + kDefaultTopInset, browser, width, height);
 }
 
 RECT primaryScreenRect() {
@@ -65,26 +77,27 @@ RECT browserRectOrScreen(HWND browser) {
   return rect;
 }
 
-bool hideIndicator(OverlayState& state) {
+void hideIndicator(OverlayState& state) {
   if (state.shown) {
     ShowWindow(state.window, SW_HIDE);
     state.shown = false;
   }
-  return false;
 }
 
 bool updatePlacement(OverlayState& state) {
   if (state.bound && !IsWindow(state.boundWindow)) state.targetLost = true;
 
   if (!state.recording || !state.targetTabActive || !state.targetWindowFocused) {
-    return hideIndicator(state);
+    hideIndicator(state);
+    return false;
   }
 
   HWND browser = nullptr;
   if (!passesWindowTest(state, browser)) {
     // The indicator stays hidden until an "update" reports the window focused again.
     state.targetWindowFocused = false;
-    return hideIndicator(state);
+    hideIndicator(state);
+    return false;
   }
 
   if (state.shown) {

@@ -24,5 +24,5 @@ RECT browserRectOrScreen(HWND browser);
 // Applies the binding rules, then shows, keeps or hides the indicator; true when it is shown.
 bool updatePlacement(OverlayState& state);
 
-// Hides the indicator if it is shown. Always false, the indicator's visibility afterwards.
-bool hideIndicator(OverlayState& state);
+// Hides the indicator if it is shown.
+void hideIndicator(OverlayState& state);

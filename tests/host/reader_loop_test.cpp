@@ -27,7 +27,11 @@ constexpr wchar_t kClassName[] = L"ReaderLoopTestWindow";
 struct Seen {
   UINT message;
   std::optional<StateMessage> state;
+  WPARAM key;
 };
+
+// The channel key the tests start the reader with; every private message must carry it.
+constexpr WPARAM kKey = 0x5EED1234ABCDu;
 
 struct Recorder {
   std::vector<Seen> seen;
@@ -42,16 +46,16 @@ LRESULT CALLBACK testWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   switch (message) {
     case WM_HOST_STATE: {
       const auto& state = *reinterpret_cast<const StateMessage*>(lParam);
-      recorder->seen.push_back({message, state});
+      recorder->seen.push_back({message, state, wParam});
       if (recorder->onMessage) recorder->onMessage();
       return state.recording ? recorder->shownAnswer : 0;
     }
     case WM_HOST_INVALID:
-      recorder->seen.push_back({message, std::nullopt});
+      recorder->seen.push_back({message, std::nullopt, wParam});
       if (recorder->onMessage) recorder->onMessage();
       return 0;
     case WM_HOST_CLOSED:
-      ++recorder->closed;
+      if (wParam == kKey) ++recorder->closed;
       return 0;
     case kFinish:
       DestroyWindow(window);
@@ -127,7 +131,7 @@ TEST(ReaderLoop, AnswersEveryFrameInOrderAndPostsClosedOnce) {
   std::ostringstream out;
   {
     WindowThread ui(r);
-    readerLoop(ui.window(), in, out);
+    readerLoop(ui.window(), kKey, in, out);
   }
   EXPECT_EQ(out.str(), replyFrame(true, false) + replyFrame(false, false) +
                            replyFrame(true, true) + replyFrame(false, false) +
@@ -143,7 +147,8 @@ TEST(ReaderLoop, AnswersEveryFrameInOrderAndPostsClosedOnce) {
   EXPECT_EQ(r.seen[3].message, WM_HOST_INVALID);
   EXPECT_FALSE(r.seen[4].state->recording);
   EXPECT_TRUE(r.seen[4].state->targetTabActive);
-  EXPECT_EQ(r.closed, 1);
+  for (const Seen& seen : r.seen) EXPECT_EQ(seen.key, kKey);
+  EXPECT_EQ(r.closed, 1);  // counted only with the key
 }
 
 TEST(ReaderLoop, EachReplyIsFlushedBeforeTheNextFrameIsRead) {
@@ -156,7 +161,7 @@ TEST(ReaderLoop, EachReplyIsFlushedBeforeTheNextFrameIsRead) {
   std::istream in(&source);
   {
     WindowThread ui(r);
-    readerLoop(ui.window(), in, out);
+    readerLoop(ui.window(), kKey, in, out);
   }
   const std::size_t reply = replyFrame(true, false).size();
   ASSERT_EQ(flushedAtRefill.size(), 3u);
@@ -172,7 +177,7 @@ TEST(ReaderLoop, ClosedInputWritesNothing) {
   std::ostringstream out;
   {
     WindowThread ui(r);
-    readerLoop(ui.window(), in, out);
+    readerLoop(ui.window(), kKey, in, out);
   }
   EXPECT_EQ(out.str(), "");
   EXPECT_TRUE(r.seen.empty());
@@ -196,7 +201,7 @@ TEST(ReaderLoop, FramingErrorsEndTheLoopWithoutAReply) {
     std::ostringstream out;
     {
       WindowThread ui(r);
-      readerLoop(ui.window(), in, out);
+      readerLoop(ui.window(), kKey, in, out);
     }
     EXPECT_EQ(out.str(), replyFrame(true, false));
     EXPECT_EQ(r.seen.size(), 1u);
@@ -213,7 +218,7 @@ TEST(ReaderLoop, FailedReplyEndsTheLoopAndNoFurtherFrameIsRead) {
   std::istream in(&source);
   {
     WindowThread ui(r);
-    readerLoop(ui.window(), in, out);
+    readerLoop(ui.window(), kKey, in, out);
   }
   EXPECT_EQ(r.seen.size(), 1u);
   EXPECT_EQ(source.chunksHandedOut(), 1u);

@@ -167,7 +167,7 @@ TEST_F(BindingTest, ClosedHidesAndDestroysTheWindow) {
   hide();
   updateAll();
   ASSERT_TRUE(state.shown);
-  PostMessageW(window, WM_HOST_CLOSED, 0, 0);
+  PostMessageW(window, WM_HOST_CLOSED, kChannelKey, 0);
   MSG msg{};
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
   EXPECT_FALSE(state.shown);

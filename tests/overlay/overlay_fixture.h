@@ -14,11 +14,14 @@
 inline constexpr wchar_t kChromePath[] =
     L"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe";
 inline constexpr RECT kBrowserRect{100, 50, 900, 650};
+// The channel key the fixture's window is given, as start-up gives the run's own.
+inline constexpr WPARAM kChannelKey = 0xC0FFEE5EEDu;
 
 class OverlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     standin::resetDesktop();
+    state.channelKey = kChannelKey;
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = overlayWindowProc;
@@ -33,14 +36,14 @@ class OverlayTest : public ::testing::Test {
   }
 
   LRESULT send(const StateMessage& message) {
-    return SendMessageW(window, WM_HOST_STATE, 0, reinterpret_cast<LPARAM>(&message));
+    return SendMessageW(window, WM_HOST_STATE, kChannelKey, reinterpret_cast<LPARAM>(&message));
   }
   LRESULT hide() { return send({MessageKind::Hide, false, false, false}); }
   LRESULT update(bool recording, bool tabActive, bool windowFocused) {
     return send({MessageKind::Update, recording, tabActive, windowFocused});
   }
   LRESULT updateAll() { return update(true, true, true); }
-  LRESULT invalid() { return SendMessageW(window, WM_HOST_INVALID, 0, 0); }
+  LRESULT invalid() { return SendMessageW(window, WM_HOST_INVALID, kChannelKey, 0); }
   LRESULT tick(UINT_PTR id = kPlacementTimerId) { return SendMessageW(window, WM_TIMER, id, 0); }
 
   RECT indicatorRect() const { return standin::windowRecord(window).rect; }

@@ -1,0 +1,83 @@
+// The records the stand-in keeps and tests script or read back: faults to inject into the
+// host's own calls, the host's windows as the system sees them, the call log and registry
+// values. Shared by the stand-in's core and its test-only scripting interface (desktop.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "standin/win32_api.h"
+
+namespace standin {
+
+// Faults in the host's own calls.
+struct Faults {
+  bool setModeStdin = false;     // _setmode on standard input returns -1
+  bool setModeStdout = false;    // _setmode on standard output returns -1
+  bool registerClass = false;    // RegisterClassExW returns 0
+  bool createWindow = false;     // CreateWindowExW returns null
+  bool createFont = false;       // CreateFontW returns null
+  bool createRegion = false;     // CreateRoundRectRgn returns null
+  bool setWindowRgn = false;     // SetWindowRgn returns 0 (the region stays the caller's)
+  bool beginPaint = false;       // BeginPaint returns null
+  bool createThread = false;     // CreateThread returns null
+  bool regCreateKey = false;     // RegCreateKeyExW fails with ERROR_ACCESS_DENIED
+  bool ownWindowRect = false;    // GetWindowRect fails on the host's own windows
+};
+
+struct TimerRecord {
+  UINT_PTR id;
+  UINT elapseMs;
+};
+
+struct WindowRecord {
+  bool exists = false;
+  std::wstring className;
+  std::wstring title;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  bool visible = false;
+  bool topmost = false;
+  RECT rect{};
+  HRGN region = nullptr;  // owned by the system once set
+  bool layered = false;   // SetLayeredWindowAttributes was called
+  COLORREF layeredKey = 0;
+  BYTE layeredAlpha = 0;
+  DWORD layeredFlags = 0;
+  DWORD displayAffinity = 0;
+  std::vector<TimerRecord> timers;
+};
+
+// The device context a drawing call drew into, and what was selected into it at that moment.
+struct DcSnapshot {
+  bool memory = false;  // a memory context, from CreateCompatibleDC; else a window's
+  std::int64_t pen = 0;
+  std::int64_t brush = 0;
+  std::int64_t font = 0;
+  std::int64_t bitmap = 0;
+  int bkMode = 0;
+  COLORREF textColor = 0;
+};
+
+// One call the host made to the stand-in that tests want to see in order: CreateWindowExW,
+// SetWindowPos, ShowWindow, DestroyWindow, SetTimer, KillTimer, SetWindowRgn, the GDI calls,
+// CreateFontW, OpenProcess, CloseHandle (of process handles), the registry calls. Arguments
+// are recorded in the call's order, handles as numbers (see handleId), strings in `text`.
+struct Call {
+  std::string name;
+  std::vector<std::int64_t> args;
+  std::wstring text;  // DrawTextW's text, CreateFontW's face, registry key or value names
+  DcSnapshot dc{};    // for the drawing calls (FillRect, Ellipse, DrawTextW, BitBlt's target)
+};
+
+// The number a handle is recorded as: stable, unique in the process, 0 for null and -1 for
+// HWND_TOPMOST.
+std::int64_t handleId(const void* handle);
+
+struct RegistryValue {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+};
+
+}  // namespace standin

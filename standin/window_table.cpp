@@ -1,0 +1,151 @@
+// The desktop's windows as Windows keeps them: looking a handle up, the z-order, activation
+// and the foreground window, visibility and the minimised state.
+#include <algorithm>
+
+#include "standin/state.h"
+
+namespace standin::detail {
+namespace {
+
+bool refusesActivation(const Window& window) {
+  return (window.record.exStyle & WS_EX_NOACTIVATE) != 0;
+}
+
+}  // namespace
+
+Window* findWindowRecord(Desktop& d, HWND window) {
+  auto found = d.windows.find(handleValue(window));
+  return found == d.windows.end() ? nullptr : &found->second;
+}
+
+Window* liveWindow(Desktop& d, HWND window) {
+  Window* record = findWindowRecord(d, window);
+  return record != nullptr && record->record.exists ? record : nullptr;
+}
+
+void raise(Desktop& d, Window& window) { window.zStamp = ++d.zCounter; }
+
+std::vector<HWND> zOrder(Desktop& d) {
+  std::vector<std::pair<HWND, const Window*>> live;
+  for (const auto& [value, window] : d.windows) {
+    if (window.record.exists) live.emplace_back(asHandle<HWND>(value), &window);
+  }
+  std::sort(live.begin(), live.end(), [](const auto& a, const auto& b) {
+    if (a.second->record.topmost != b.second->record.topmost) return a.second->record.topmost;
+    return a.second->zStamp > b.second->zStamp;
+  });
+  std::vector<HWND> order;
+  for (const auto& entry : live) order.push_back(entry.first);
+  return order;
+}
+
+void activate(Desktop& d, HWND handle, Window& window) {
+  d.foreground = handle;
+  raise(d, window);
+}
+
+void passForeground(Desktop& d, HWND leaving) {
+  if (d.foreground != leaving) return;
+  d.foreground = nullptr;
+  for (HWND candidate : zOrder(d)) {
+    const Window& window = *findWindowRecord(d, candidate);
+    if (candidate != leaving && window.record.visible && !window.iconic &&
+        !refusesActivation(window)) {
+      d.foreground = candidate;
+      return;
+    }
+  }
+}
+
+void wakeOwner(Desktop& d, const Window& window) {
+  if (!window.hostOwned) return;
+  auto queue = d.queues.find(window.threadId);
+  if (queue != d.queues.end()) queue->second.wake.notify_all();
+}
+
+void showWindow(Desktop& d, Window& window) {
+  if (window.record.visible) return;
+  window.record.visible = true;
+  if (window.hostOwned) {
+    window.needsPaint = true;
+    wakeOwner(d, window);
+  }
+}
+
+void hideWindow(Desktop& d, HWND handle, Window& window) {
+  window.record.visible = false;
+  passForeground(d, handle);
+}
+
+void minimise(Desktop& d, HWND handle, Window& window) {
+  if (!window.iconic) {
+    window.iconic = true;
+    window.restoredRect = window.record.rect;
+    window.record.rect = kMinimisedRect;
+  }
+  passForeground(d, handle);
+}
+
+void restore(Desktop& d, Window& window) {
+  if (!window.iconic) return;
+  window.iconic = false;
+  window.record.rect = window.restoredRect;
+  if (window.hostOwned) {
+    window.needsPaint = true;
+    wakeOwner(d, window);
+  }
+}
+
+bool applyShowCommand(Desktop& d, HWND handle, Window& window, int command) {
+  const bool wasVisible = window.record.visible;
+  switch (command) {
+    case SW_HIDE:
+      hideWindow(d, handle, window);
+      break;
+    case SW_SHOWNORMAL:
+    case SW_RESTORE:
+    case SW_MAXIMIZE:
+      restore(d, window);
+      showWindow(d, window);
+      activate(d, handle, window);
+      break;
+    case SW_SHOW:
+      showWindow(d, window);
+      activate(d, handle, window);
+      break;
+    case SW_SHOWNOACTIVATE:
+      restore(d, window);
+      showWindow(d, window);
+      break;
+    case SW_SHOWNA:
+      showWindow(d, window);
+      break;
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+      // The window goes to the task bar and the next window takes the front.
+      showWindow(d, window);
+      minimise(d, handle, window);
+      break;
+    case SW_SHOWMINIMIZED:
+      // Minimised, and active all the same.
+      showWindow(d, window);
+      minimise(d, handle, window);
+      activate(d, handle, window);
+      break;
+    default:
+      break;
+  }
+  return wasVisible;
+}
+
+void markGone(Desktop& d, HWND window) {
+  Window* record = findWindowRecord(d, window);
+  if (record == nullptr) return;
+  record->record.exists = false;
+  record->destroying = false;
+  record->timers.clear();
+  if (d.moveLoop && d.moveLoop->window == window) d.moveLoop.reset();
+  passForeground(d, window);
+}
+
+}  // namespace standin::detail
