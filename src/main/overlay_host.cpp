@@ -8,15 +8,16 @@
 #include "host/host_channel.h"
 #include "overlay/kernel_handle.h"
 #include "overlay/message_handlers.h"
+#include "overlay/indicator_window.h"
 #include "overlay/overlay_state.h"
-#include "overlay/overlay_window.h"
 #include "overlay/position_store.h"
 #include "platform/win32.h"
 
 namespace {
 
-constexpr DWORD kIndicatorExStyle =
-    WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_NOACTIVATE;
+// Sizes are given at the system's base DPI, and the font size in points, 72 to the inch.
+constexpr int kBaseDpi = 96;
+constexpr int kPointsPerInch = 72;
 
 // Frames are binary both ways, and reading input must never flush output by itself.
 bool prepareStandardStreams() {
@@ -27,21 +28,10 @@ bool prepareStandardStreams() {
   return true;
 }
 
-bool registerWindowClass(HINSTANCE instance) {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(WNDCLASSEXW);
-  windowClass.style = CS_HREDRAW | CS_VREDRAW;
-  windowClass.lpfnWndProc = overlayWindowProc;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_SIZEALL);
-  windowClass.lpszClassName = kWindowClassName;
-  return RegisterClassExW(&windowClass) != 0;
-}
-
 // The size follows the system DPI; the remembered position comes from the registry.
 void initialiseState(OverlayState& state, UINT dpi) {
-  state.width = MulDiv(kIndicatorWidth96, static_cast<int>(dpi), 96);
-  state.height = MulDiv(kIndicatorHeight96, static_cast<int>(dpi), 96);
+  state.width = MulDiv(kIndicatorWidth96, static_cast<int>(dpi), kBaseDpi);
+  state.height = MulDiv(kIndicatorHeight96, static_cast<int>(dpi), kBaseDpi);
   if (const auto saved = loadSavedPosition()) {
     state.savedX = saved->x;
     state.savedY = saved->y;
@@ -51,17 +41,10 @@ void initialiseState(OverlayState& state, UINT dpi) {
 
 HFONT createLabelFont(UINT dpi) {
   // A negative height selects by character height: 13 points at the system DPI.
-  return CreateFontW(-MulDiv(kLabelFontPoints, static_cast<int>(dpi), 72), 0, 0, 0, FW_BOLD, FALSE,
+  return CreateFontW(-MulDiv(kLabelFontPoints, static_cast<int>(dpi), kPointsPerInch), 0, 0, 0,
+                     FW_BOLD, FALSE,
                      FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                      CLEARTYPE_QUALITY, 0, kLabelFontFace);
-}
-
-// The pill shape: corner ellipses as high as the window, so both ends are half circles.
-void shapeAsPill(HWND window, const OverlayState& state) {
-  const HRGN region =
-      CreateRoundRectRgn(0, 0, state.width + 1, state.height + 1, state.height, state.height);
-  // Once attached, the region belongs to the system.
-  if (region != nullptr && !SetWindowRgn(window, region, FALSE)) DeleteObject(region);
 }
 
 // A random, non-zero key for this run's private messages (host/host_messages.h).
@@ -94,7 +77,7 @@ int runOverlayHost(int /*argc*/, char** /*argv*/) {
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  if (!registerWindowClass(instance)) return 1;
+  if (!registerIndicatorClass(instance)) return 1;
 
   // Outlives the window, which keeps a pointer to it: the window is destroyed before the
   // message loop ends.
@@ -104,17 +87,12 @@ int runOverlayHost(int /*argc*/, char** /*argv*/) {
   initialiseState(state, dpi);
   state.font = createLabelFont(dpi);
 
-  const HWND window =
-      CreateWindowExW(kIndicatorExStyle, kWindowClassName, kWindowTitle, WS_POPUP, 0, 0,
-                      state.width, state.height, nullptr, nullptr, instance, &state);
+  const HWND window = createIndicatorWindow(instance, state);
   if (window == nullptr) {
     if (state.font != nullptr) DeleteObject(state.font);
     return 1;
   }
 
-  shapeAsPill(window, state);
-  SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA);
-  SetWindowDisplayAffinity(window, WDA_EXCLUDEFROMCAPTURE);
   SetTimer(window, kPlacementTimerId, kPlacementTimerMs, nullptr);
 
   ReaderStart readerStart{window, state.channelKey};

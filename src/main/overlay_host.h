@@ -2,8 +2,6 @@
 // and the message loop, and returns the exit code.
 #pragma once
 
-inline constexpr wchar_t kWindowClassName[] = L"NOVRA.NativeOverlay.Window";
-inline constexpr wchar_t kWindowTitle[] = L"NOVRA REC";
 inline constexpr wchar_t kLabelFontFace[] = L"Segoe UI";
 inline constexpr int kLabelFontPoints = 13;
 

@@ -2,12 +2,30 @@
 
 #include "overlay/gdi_handles.h"
 
+namespace {
+
+// From this height on the dot is a third of the height, centred; below it a fixed small dot.
+constexpr int kProportionalDotFromHeight = 33;
+constexpr int kDotHeightDivisor = 3;
+constexpr int kSmallDotDiameter = 10;
+// The label starts just right of the dot's square and stops short of the rounded end.
+constexpr int kLabelGap = 2;
+constexpr int kLabelRightInset = 12;
+
+}  // namespace
+
 DotGeometry dotGeometry(int height) {
-  if (height >= 33) return DotGeometry{height / 2 - height / 6, height / 3};
-  return DotGeometry{height / 2 - 5, 10};
+  if (height >= kProportionalDotFromHeight) {
+    const int diameter = height / kDotHeightDivisor;
+    // The centre is at half the height: half the diameter, h / 6, above and left of it.
+    return DotGeometry{height / 2 - height / (2 * kDotHeightDivisor), diameter};
+  }
+  return DotGeometry{height / 2 - kSmallDotDiameter / 2, kSmallDotDiameter};
 }
 
-RECT labelRect(int width, int height) { return RECT{height + 2, 0, width - 12, height}; }
+RECT labelRect(int width, int height) {
+  return RECT{height + kLabelGap, 0, width - kLabelRightInset, height};
+}
 
 void paintIndicator(const OverlayState& state) {
   const PaintScope paint(state.window);

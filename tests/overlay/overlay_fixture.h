@@ -6,6 +6,7 @@
 
 #include "decode/state_message.h"
 #include "host/host_messages.h"
+#include "overlay/indicator_window.h"
 #include "overlay/overlay_state.h"
 #include "overlay/overlay_window.h"
 #include "standin/desktop.h"
@@ -22,14 +23,9 @@ class OverlayTest : public ::testing::Test {
   void SetUp() override {
     standin::resetDesktop();
     state.channelKey = kChannelKey;
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = overlayWindowProc;
-    windowClass.lpszClassName = L"OverlayTestWindow";
-    ASSERT_NE(RegisterClassExW(&windowClass), 0);
-    window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_NOACTIVATE,
-                             L"OverlayTestWindow", L"", WS_POPUP, 0, 0, state.width,
-                             state.height, nullptr, nullptr, nullptr, &state);
+    // The indicator window as start-up makes it, on the test's own thread.
+    ASSERT_TRUE(registerIndicatorClass(GetModuleHandleW(nullptr)));
+    window = createIndicatorWindow(GetModuleHandleW(nullptr), state);
     ASSERT_NE(window, nullptr);
     browser = standin::addWindow(kChromePath, kBrowserRect);
     standin::setForeground(browser);

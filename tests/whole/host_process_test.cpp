@@ -6,6 +6,7 @@
 #include "host/state_reply.h"
 #include "host_process.h"
 #include "main/overlay_host.h"
+#include "overlay/indicator_window.h"
 #include "overlay/position_store.h"
 #include "standin/desktop.h"
 
