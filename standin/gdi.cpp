@@ -78,6 +78,13 @@ void recordDrawing(Desktop& d, std::string name, HDC dc, std::vector<std::int64_
   d.calls.back().dc = snapshot(d, dc);
 }
 
+// Notes the handle the call just logged returned, and passes it on.
+template <typename Handle>
+Handle recordResult(Desktop& d, Handle handle) {
+  d.calls.back().result = standin::handleId(handle);
+  return handle;
+}
+
 std::vector<std::int64_t> rectArgs(const RECT* rect) {
   if (rect == nullptr) {
     return {0, 0, 0, 0};
@@ -151,7 +158,7 @@ HBRUSH CreateSolidBrush(COLORREF color) {
   Desktop& d = desktop();
   std::lock_guard lock(d.mutex);
   recordCall(d, "CreateSolidBrush", {color});
-  return static_cast<HBRUSH>(newObject(d, GdiKind::Brush));
+  return static_cast<HBRUSH>(recordResult(d, newObject(d, GdiKind::Brush)));
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
@@ -179,7 +186,7 @@ HGDIOBJ GetStockObject(int index) {
   std::lock_guard lock(d.mutex);
   recordCall(d, "GetStockObject", {index});
   // The null pen is the one stock object the host asks for.
-  return index == NULL_PEN ? asHandle<HGDIOBJ>(kNullPen) : nullptr;
+  return recordResult(d, index == NULL_PEN ? asHandle<HGDIOBJ>(kNullPen) : nullptr);
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
@@ -239,7 +246,7 @@ HDC CreateCompatibleDC(HDC dc) {
   Desktop& d = desktop();
   std::lock_guard lock(d.mutex);
   recordCall(d, "CreateCompatibleDC", {handleId(dc)});
-  return newDc(d, true);
+  return recordResult(d, newDc(d, true));
 }
 
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
@@ -249,7 +256,7 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   if (findDc(d, dc) == nullptr) {
     return nullptr;
   }
-  return static_cast<HBITMAP>(newObject(d, GdiKind::Bitmap));
+  return static_cast<HBITMAP>(recordResult(d, newObject(d, GdiKind::Bitmap)));
 }
 
 BOOL DeleteDC(HDC dc) {
@@ -300,7 +307,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
   }
   target->needsPaint = false;
   const RECT& outer = target->record.rect;
-  paint->hdc = newDc(d, false);
+  paint->hdc = recordResult(d, newDc(d, false));
   paint->rcPaint = RECT{0, 0, outer.right - outer.left, outer.bottom - outer.top};
   return paint->hdc;
 }

@@ -104,6 +104,9 @@ BOOL GetMessageW(MSG* msg, HWND /*window*/, UINT /*filterMin*/, UINT /*filterMax
   Desktop& d = desktop();
   const DWORD self = currentThreadId();
   std::unique_lock lock(d.mutex);
+  if (d.faults.getMessage) {
+    return -1;
+  }
   for (;;) {
     ThreadQueue& queue = d.queues[self];
     if (!queue.sent.empty()) {

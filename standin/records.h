@@ -22,6 +22,7 @@ struct Faults {
   bool setWindowRgn = false;     // SetWindowRgn returns 0 (the region stays the caller's)
   bool beginPaint = false;       // BeginPaint returns null
   bool createThread = false;     // CreateThread returns null
+  bool getMessage = false;       // GetMessageW fails (returns -1)
   bool regCreateKey = false;     // RegCreateKeyExW fails with ERROR_ACCESS_DENIED
   bool ownWindowRect = false;    // GetWindowRect fails on the host's own windows
 };
@@ -69,6 +70,7 @@ struct Call {
   std::vector<std::int64_t> args;
   std::wstring text;  // DrawTextW's text, CreateFontW's face, registry key or value names
   DcSnapshot dc{};    // for the drawing calls (FillRect, Ellipse, DrawTextW, BitBlt's target)
+  std::int64_t result = 0;  // the handle a creating call returned (brushes, contexts, bitmaps)
 };
 
 // The number a handle is recorded as: stable, unique in the process, 0 for null and -1 for

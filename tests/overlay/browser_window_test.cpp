@@ -18,6 +18,14 @@ TEST_F(ForegroundBrowserTest, EveryFailingStepCountsAsNoBrowserWindow) {
       {"a visible browser in front", [](HWND) {}, true},
       {"no foreground window", [](HWND) { standin::setForeground(nullptr); }, false},
       {"invisible", [](HWND b) { standin::setVisible(b, false); }, false},
+      {"minimised, and still in front",
+       [](HWND b) { standin::showWindow(b, SW_SHOWMINIMIZED); }, false},
+      {"restored after being minimised",
+       [](HWND b) {
+         standin::showWindow(b, SW_SHOWMINIMIZED);
+         standin::showWindow(b, SW_RESTORE);
+       },
+       true},
       {"no owning process",
        [](HWND) { standin::setForeground(standin::addOrphanWindow({0, 0, 10, 10})); }, false},
       {"process cannot be opened",
@@ -41,8 +49,13 @@ TEST_F(ForegroundBrowserTest, EveryFailingStepCountsAsNoBrowserWindow) {
     EXPECT_EQ(found, c.found ? browser : sentinel);
     EXPECT_EQ(standin::openProcessHandles(), 0);
     for (const auto& call : standin::callsNamed("OpenProcess")) {
-      EXPECT_EQ(call.args[0], 0x1000);  // limited query access
-      EXPECT_EQ(call.args[1], 0);       // not inheritable
+      EXPECT_EQ(call.args[0], PROCESS_QUERY_LIMITED_INFORMATION);
+      EXPECT_EQ(call.args[1], FALSE);  // not inheritable
+    }
+    // The Win32 path form (flags 0), into a buffer of the full capacity.
+    for (const auto& call : standin::callsNamed("QueryFullProcessImageNameW")) {
+      EXPECT_EQ(call.args[1], 0);
+      EXPECT_EQ(call.args[2], 32768);
     }
   }
 }

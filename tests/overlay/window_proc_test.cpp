@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "overlay/painting.h"
 #include "overlay/position_store.h"
 #include "overlay_fixture.h"
 
@@ -56,7 +55,24 @@ TEST_F(WindowProcTest, OnlyTimerOneRunsPlacement) {
   EXPECT_FALSE(state.shown);
 }
 
-TEST_F(WindowProcTest, PaintsThePillDoubleBuffered) {
+// The drawing calls of one paint, in order, with what each drew into.
+std::vector<standin::Call> drawingCalls() {
+  std::vector<standin::Call> drawing;
+  for (const standin::Call& call : standin::calls()) {
+    if (call.name == "FillRect" || call.name == "Ellipse" || call.name == "DrawTextW" ||
+        call.name == "BitBlt") {
+      drawing.push_back(call);
+    }
+  }
+  return drawing;
+}
+
+std::int64_t resultOf(const std::string& name, std::size_t index = 0) {
+  const auto named = standin::callsNamed(name);
+  return index < named.size() ? named[index].result : 0;
+}
+
+TEST_F(WindowProcTest, PaintsThePillIntoTheMemoryBitmapAndCopiesItLast) {
   struct Case {
     int width;
     int height;
@@ -77,41 +93,59 @@ TEST_F(WindowProcTest, PaintsThePillDoubleBuffered) {
 
     const auto brushes = standin::callsNamed("CreateSolidBrush");
     ASSERT_EQ(brushes.size(), 2u);
-    EXPECT_EQ(brushes[0].args[0], kBackgroundColor);
-    EXPECT_EQ(brushes[1].args[0], kDotColor);
-    const auto fills = standin::callsNamed("FillRect");
-    ASSERT_EQ(fills.size(), 1u);
-    const int d = c.dotOffset;
-    EXPECT_EQ(standin::callsNamed("Ellipse")[0].args,
-              (Args{standin::callsNamed("Ellipse")[0].args[0], d, d, d + c.dotDiameter,
-                    d + c.dotDiameter}));
-    const auto text = standin::callsNamed("DrawTextW");
-    ASSERT_EQ(text.size(), 1u);
-    EXPECT_EQ(text[0].text, L"REC");
-    // dc, length, label box, format
-    EXPECT_EQ(text[0].args, (Args{text[0].args[0], -1, c.height + 2, 0, c.width - 12, c.height,
-                                  0x824}));
-    const auto textColour = standin::callsNamed("SetTextColor");
-    ASSERT_EQ(textColour.size(), 1u);
-    EXPECT_EQ(textColour[0].args[1], 0xFFFFFF);
-    EXPECT_EQ(standin::callsNamed("SetBkMode")[0].args[1], TRANSPARENT);
-    const auto blit = standin::callsNamed("BitBlt");
-    ASSERT_EQ(blit.size(), 1u);
-    EXPECT_EQ(blit[0].args[1], 0);
-    EXPECT_EQ(blit[0].args[2], 0);
-    EXPECT_EQ(blit[0].args[3], c.width);
-    EXPECT_EQ(blit[0].args[4], c.height);
-    EXPECT_EQ(blit[0].args.back(), SRCCOPY);
-    // Drawn into the memory context, never onto the window's own.
-    EXPECT_EQ(fills[0].args[0], text[0].args[0]);
-    EXPECT_NE(fills[0].args[0], blit[0].args[0]);
-    // The font was selected for the text; every object made for this paint is gone again.
-    bool fontSelected = false;
-    for (const auto& call : standin::callsNamed("SelectObject")) {
-      fontSelected = fontSelected || call.args[1] == standin::handleId(state.font);
+    EXPECT_EQ(brushes[0].args[0], 0x271811);  // 17, 24, 39
+    EXPECT_EQ(brushes[1].args[0], 0x4444EF);  // 239, 68, 68
+    const std::int64_t background = brushes[0].result;
+    const std::int64_t dotBrush = brushes[1].result;
+    const std::int64_t windowDc = resultOf("BeginPaint");
+    const std::int64_t memoryDc = resultOf("CreateCompatibleDC");
+    const std::int64_t bitmap = resultOf("CreateCompatibleBitmap");
+    const std::int64_t nullPen = resultOf("GetStockObject");
+    EXPECT_EQ(standin::callsNamed("GetStockObject")[0].args, (Args{NULL_PEN}));
+    EXPECT_EQ(standin::callsNamed("CreateCompatibleBitmap")[0].args,
+              (Args{windowDc, c.width, c.height}));
+
+    // What the user sees is the one copy, made last; everything before it went into the
+    // memory bitmap, with the right objects selected at that moment.
+    const auto drawing = drawingCalls();
+    ASSERT_EQ(drawing.size(), 4u);
+    const standin::Call& fill = drawing[0];
+    const standin::Call& dot = drawing[1];
+    const standin::Call& label = drawing[2];
+    const standin::Call& copy = drawing[3];
+    ASSERT_EQ(fill.name, "FillRect");
+    ASSERT_EQ(dot.name, "Ellipse");
+    ASSERT_EQ(label.name, "DrawTextW");
+    ASSERT_EQ(copy.name, "BitBlt");
+    for (const standin::Call* call : {&fill, &dot, &label}) {
+      SCOPED_TRACE(call->name);
+      EXPECT_EQ(call->args[0], memoryDc);
+      EXPECT_TRUE(call->dc.memory);
+      EXPECT_EQ(call->dc.bitmap, bitmap);
     }
-    EXPECT_TRUE(fontSelected);
+    // dc, client rectangle, brush
+    EXPECT_EQ(fill.args, (Args{memoryDc, 0, 0, c.width, c.height, background}));
+
+    const int d = c.dotOffset;
+    EXPECT_EQ(dot.args, (Args{memoryDc, d, d, d + c.dotDiameter, d + c.dotDiameter}));
+    EXPECT_EQ(dot.dc.brush, dotBrush);
+    EXPECT_EQ(dot.dc.pen, nullPen);
+
+    EXPECT_EQ(label.text, L"REC");
+    // dc, length, label box, format
+    EXPECT_EQ(label.args, (Args{memoryDc, -1, c.height + 2, 0, c.width - 12, c.height,
+                                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX}));
+    EXPECT_EQ(label.dc.font, standin::handleId(state.font));
+    EXPECT_EQ(label.dc.textColor, 0xFFFFFFu);
+    EXPECT_EQ(label.dc.bkMode, TRANSPARENT);
+
+    EXPECT_EQ(copy.args, (Args{windowDc, 0, 0, c.width, c.height, memoryDc, 0, 0, SRCCOPY}));
+    EXPECT_FALSE(copy.dc.memory);
+
+    // Every object made for this paint is gone again, each deleted once.
     EXPECT_EQ(standin::liveGdiObjects(), liveBefore);
+    EXPECT_EQ(standin::deleteCount(reinterpret_cast<HGDIOBJ>(dotBrush)), 1);
+    EXPECT_EQ(standin::deleteCount(reinterpret_cast<HGDIOBJ>(bitmap)), 1);
     EXPECT_EQ(standin::callsNamed("EndPaint").size(), 1u);
   }
 }
@@ -129,7 +163,8 @@ TEST_F(WindowProcTest, DropOverTheBoundBrowserInFrontIsClampedAndRemembered) {
   dragTo(850, 300);
   const auto moves = standin::callsNamed("SetWindowPos");
   ASSERT_EQ(moves.size(), 1u);
-  EXPECT_EQ(moves[0].args, (Args{standin::handleId(window), -1, 774, 300, 0, 0, 0x211}));
+  EXPECT_EQ(moves[0].args, (Args{standin::handleId(window), standin::handleId(HWND_TOPMOST), 774,
+                                 300, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER}));
   EXPECT_EQ(savedValue(L"X"), 774);
   EXPECT_EQ(savedValue(L"Y"), 300);
   EXPECT_TRUE(state.hasSavedPosition);

@@ -120,9 +120,12 @@ TEST(HostProcess, WindowIsAPillThatNeverActivatesAndIsLeftOutOfCaptures) {
         << (timers.size() == 1 ? timers[0].args[2] : -1) << " dpi aware "
         << standin::dpiAwarenessSet();
   };
-  EXPECT_EQ(runHost(setup, "").report,
-            "8080088 80000000 NOVRA REC layered 255 2 affinity 11 region 1 class 80 3 1 "
-            "timer 1 150 dpi aware 1");
+  std::ostringstream expected;
+  expected << std::hex << (WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_NOACTIVATE)
+           << ' ' << WS_POPUP << std::dec << " NOVRA REC layered 255 " << LWA_ALPHA
+           << " affinity " << std::hex << WDA_EXCLUDEFROMCAPTURE << std::dec << " region 1 class "
+           << sizeof(WNDCLASSEXW) << ' ' << (CS_HREDRAW | CS_VREDRAW) << " 1 timer 1 150 dpi aware 1";
+  EXPECT_EQ(runHost(setup, "").report, expected.str());
 }
 
 TEST(HostProcess, RememberedPositionOnlyWhenBothValuesAreDwords) {
@@ -150,7 +153,13 @@ TEST(HostProcess, RememberedPositionOnlyWhenBothValuesAreDwords) {
       c.registry();
       browserInFront();
     };
-    setup.report = reportShownAt;
+    setup.report = [](std::ostream& out) {
+      reportShownAt(out);
+      // Each read asks for a REG_DWORD into 4 bytes.
+      for (const auto& call : standin::callsNamed("RegGetValueW")) {
+        if (call.args[1] != RRF_RT_REG_DWORD || call.args[2] != 4) out << " bad read";
+      }
+    };
     const HostRun run = runHost(setup, kHide + kUpdateAll);
     EXPECT_EQ(run.output, reply(true, false) + reply(true, true));
     EXPECT_EQ(run.report, c.shownAt);
@@ -183,6 +192,26 @@ TEST(HostProcess, StartupFailuresExitWithOneAndReleaseWhatExists) {
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.report, "live 0 window 0");
   }
+}
+
+TEST(HostProcess, LoopEndedFromOutsideTearsDownAndStillAnswersEveryFrame) {
+  // GetMessageW fails at once, as the loop would end on a WM_QUIT another program posted.
+  HostSetup setup;
+  setup.arrange = [] {
+    browserInFront();
+    standin::faults().getMessage = true;
+  };
+  setup.report = [](std::ostream& out) {
+    out << "window " << standin::windowRecord(indicator()).exists << " timer stopped "
+        << standin::callsNamed("KillTimer").size() << " live " << standin::liveGdiObjects();
+  };
+  const HostRun run = runHost(setup, kHide + kUpdateAll + frame("[1]"));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output,
+            frame(R"({"type":"state","host":"com.quoril.novra.overlay","ok":true,"visible":false})") +
+                frame(R"({"type":"state","host":"com.quoril.novra.overlay","ok":true,"visible":false})") +
+                frame(R"({"type":"state","host":"com.quoril.novra.overlay","ok":false,"visible":false})"));
+  EXPECT_EQ(run.report, "window 0 timer stopped 1 live 0");
 }
 
 TEST(HostProcess, RegionFailuresAreNotFatal) {

@@ -1,0 +1,202 @@
+// The indicator among the other programs of a desktop: windows that come and go, the user's
+// mouse, and messages from senders other than the reader thread. The stand-in acts as Windows
+// does, so a lost flag or style shows here as behaviour.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "overlay/position_store.h"
+#include "overlay_fixture.h"
+
+namespace {
+
+class DesktopTest : public OverlayTest {
+ protected:
+  void SetUp() override {
+    state = OverlayState{};
+    OverlayTest::SetUp();
+    other = standin::addWindow(L"C:\\Windows\\notepad.exe", {0, 0, 400, 300});
+    standin::setForeground(browser);
+  }
+  void showBound() {
+    hide();
+    ASSERT_EQ(updateAll(), 1);
+  }
+  POINT pillCentre() const {
+    const RECT r = indicatorRect();
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  // Runs the posted messages of this thread, up to a marker posted after them.
+  void runPosted() {
+    constexpr UINT kMarker = WM_APP + 0x100;
+    PostMessageW(window, kMarker, 0, 0);
+    MSG msg{};
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0 && msg.message != kMarker) {
+      DispatchMessageW(&msg);
+    }
+  }
+
+  HWND other = nullptr;
+};
+
+TEST_F(DesktopTest, PrivateMessagesWithoutTheChannelKeyChangeNothing) {
+  struct Delivery {
+    const char* name;
+    bool posted;
+  };
+  const UINT numbers[] = {WM_HOST_STATE, WM_HOST_INVALID, WM_HOST_CLOSED};
+  const WPARAM keys[] = {0, kChannelKey + 1, ~kChannelKey};
+  const LPARAM junk[] = {0, 1, 0x10, static_cast<LPARAM>(0x7FFF'FFFF'FFFF'FFF1)};
+  for (const Delivery delivery : {Delivery{"sent", false}, Delivery{"posted", true}}) {
+    for (const UINT number : numbers) {
+      for (const WPARAM key : keys) {
+        for (const LPARAM lParam : junk) {
+          SCOPED_TRACE(testing::Message() << delivery.name << " 0x" << std::hex << number
+                                          << " wParam " << key << " lParam " << lParam);
+          SetUp();
+          showBound();
+          const RECT before = indicatorRect();
+          if (delivery.posted) {
+            PostMessageW(window, number, key, lParam);
+            runPosted();
+          } else {
+            EXPECT_EQ(SendMessageW(window, number, key, lParam), 0);
+          }
+          EXPECT_TRUE(IsWindow(window));
+          EXPECT_TRUE(state.shown);
+          EXPECT_TRUE(standin::windowRecord(window).visible);
+          EXPECT_TRUE(state.recording && state.targetTabActive && state.targetWindowFocused);
+          EXPECT_EQ(indicatorRect().left, before.left);
+          EXPECT_EQ(indicatorRect().top, before.top);
+          // The channel keeps its meaning: the next update is still answered shown.
+          EXPECT_EQ(updateAll(), 1);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(DesktopTest, ShowingAndKeepingOnTopLeaveTheBrowserInFront) {
+  showBound();
+  EXPECT_EQ(GetForegroundWindow(), browser);
+  tick();
+  EXPECT_TRUE(state.shown);
+  EXPECT_EQ(GetForegroundWindow(), browser);
+  // Above the browser all the same.
+  EXPECT_EQ(standin::zOrder().front(), window);
+}
+
+TEST_F(DesktopTest, ClosingTheBrowserHandsTheFrontToTheNextProgramNotThePill) {
+  showBound();
+  standin::closeWindow(browser);
+  EXPECT_EQ(GetForegroundWindow(), other);
+  tick();
+  EXPECT_FALSE(state.shown);
+  EXPECT_EQ(bindingState(state), BindingState::Lost);
+}
+
+TEST_F(DesktopTest, MinimisedBrowserHidesThePillAndNeverShowsIt) {
+  for (const int command : {SW_SHOWMINIMIZED, SW_MINIMIZE}) {
+    SCOPED_TRACE(command == SW_SHOWMINIMIZED ? "minimised, still in front" : "minimised");
+    SetUp();
+    showBound();
+    standin::showWindow(browser, command);
+    EXPECT_EQ(GetForegroundWindow() == browser, command == SW_SHOWMINIMIZED);
+    tick();
+    EXPECT_FALSE(state.shown);
+    EXPECT_FALSE(standin::windowRecord(window).visible);
+    EXPECT_FALSE(state.targetWindowFocused);
+    // Not even an update that reports everything true shows it over the minimised window.
+    EXPECT_EQ(updateAll(), 0);
+    // Restored and in front again, the next update shows it at a freshly computed place.
+    standin::showWindow(browser, SW_RESTORE);
+    EXPECT_EQ(updateAll(), 1);
+    EXPECT_EQ(indicatorRect().left, 758);
+    EXPECT_EQ(indicatorRect().top, 138);
+  }
+}
+
+TEST_F(DesktopTest, HideWithAMinimisedBrowserInFrontArmsNothing) {
+  standin::showWindow(browser, SW_SHOWMINIMIZED);
+  hide();
+  EXPECT_EQ(bindingState(state), BindingState::Idle);
+  standin::showWindow(browser, SW_RESTORE);
+  EXPECT_EQ(updateAll(), 0);
+}
+
+TEST_F(DesktopTest, PressingAndDraggingThePillMovesItWithoutTakingTheFocus) {
+  showBound();
+  const POINT start = pillCentre();
+  standin::press(start);
+  EXPECT_EQ(GetForegroundWindow(), browser);
+  ASSERT_TRUE(standin::inMoveLoop());
+  // Dropped beyond the browser's right edge: clamped back inside it and remembered there.
+  standin::dragTo(POINT{start.x + 400, start.y + 100});
+  standin::release(POINT{start.x + 400, start.y + 100});
+  EXPECT_FALSE(standin::inMoveLoop());
+  EXPECT_EQ(GetForegroundWindow(), browser);
+  EXPECT_EQ(indicatorRect().left, 900 - 118 - 8);
+  EXPECT_EQ(indicatorRect().top, 138 + 100);
+  const std::optional<POINT> saved = loadSavedPosition();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->x, 774);
+  EXPECT_EQ(saved->y, 238);
+}
+
+TEST_F(DesktopTest, RememberedPositionOutlivesTheSession) {
+  showBound();
+  const POINT start = pillCentre();
+  standin::press(start);
+  standin::release(POINT{start.x - 100, start.y});
+  standin::signOut();
+  const std::optional<POINT> saved = loadSavedPosition();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->x, 658);
+}
+
+TEST_F(DesktopTest, TheMoveCursorShowsOverTheWholePill) {
+  showBound();
+  const RECT r = indicatorRect();
+  const HCURSOR move = LoadCursorW(nullptr, IDC_SIZEALL);
+  for (const POINT at : {pillCentre(), POINT{r.left + 2, r.top + 2}, POINT{r.right - 3, r.bottom - 3}}) {
+    standin::moveMouse(at);
+    EXPECT_EQ(standin::cursor(), move);
+  }
+  // Over the browser the system shows its own.
+  standin::moveMouse(POINT{r.left - 50, r.top});
+  EXPECT_NE(standin::cursor(), move);
+}
+
+TEST_F(DesktopTest, RememberedPositionsAtTheIntegerLimitsPlaceWithoutOverflow) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  struct Case {
+    const char* name;
+    RECT browser;
+    std::int32_t savedX, savedY;
+    LONG shownX, shownY;
+  };
+  const Case cases[] = {
+      {"far right and down", kBrowserRect, kMax, kMax, 758, 138},
+      {"far left and up", kBrowserRect, kMin, kMin, 758, 138},
+      {"mixed", kBrowserRect, kMax, kMin, 758, 138},
+      {"a browser at the far edge, position inside it", {kMax - 1000, 0, kMax, 600},
+       kMax - 100, 300, kMax - 118 - 8, 300},
+      {"a browser at the near edge", {kMin, kMin, kMin + 800, kMin + 600}, kMin, kMin,
+       kMin + 8, kMin + 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    standin::moveWindow(browser, c.browser);
+    state.hasSavedPosition = true;
+    state.savedX = c.savedX;
+    state.savedY = c.savedY;
+    showBound();
+    EXPECT_EQ(indicatorRect().left, c.shownX);
+    EXPECT_EQ(indicatorRect().top, c.shownY);
+  }
+}
+
+}  // namespace
