@@ -2,6 +2,8 @@
 // faults, the host's windows and classes, and the call log.
 #include "standin/desktop.h"
 
+#include <cstring>
+
 #include "standin/state.h"
 
 namespace standin::detail {
@@ -57,16 +59,15 @@ namespace standin {
 
 using detail::Desktop;
 using detail::desktop;
+using detail::lockedDesktop;
 
 void resetDesktop() {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   detail::restoreInitialState(d);
 }
 
 HWND addWindow(const std::wstring& imagePath, RECT rect) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   const DWORD processId = d.nextProcessId;
   d.nextProcessId += 4;
   d.processImages[processId] = imagePath;
@@ -74,14 +75,12 @@ HWND addWindow(const std::wstring& imagePath, RECT rect) {
 }
 
 HWND addOrphanWindow(RECT rect) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   return detail::addForeignWindow(d, 0, rect);
 }
 
 DWORD processOf(HWND window) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   const detail::Window* record = detail::findWindowRecord(d, window);
   return record != nullptr ? record->processId : 0;
 }
@@ -186,8 +185,7 @@ void signOut() {
 }
 
 void setVisible(HWND window, bool visible) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   detail::Window* record = detail::liveWindow(d, window);
   if (record == nullptr) {
     return;
@@ -200,31 +198,27 @@ void setVisible(HWND window, bool visible) {
 }
 
 void moveWindow(HWND window, RECT rect) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   if (detail::Window* record = detail::liveWindow(d, window)) {
     record->record.rect = rect;
   }
 }
 
 void closeWindow(HWND window) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   detail::markGone(d, window);
   detail::dropSentMessages(d, window);
 }
 
 void setRectReadable(HWND window, bool readable) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   if (detail::Window* record = detail::findWindowRecord(d, window)) {
     record->rectReadable = readable;
   }
 }
 
 void refuseOpenProcess(DWORD processId, bool refuse) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   if (refuse) {
     d.refusedProcesses.insert(processId);
   } else {
@@ -233,8 +227,7 @@ void refuseOpenProcess(DWORD processId, bool refuse) {
 }
 
 void failImageQuery(DWORD processId, bool fail) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   if (fail) {
     d.failingImageQueries.insert(processId);
   } else {
@@ -243,15 +236,13 @@ void failImageQuery(DWORD processId, bool fail) {
 }
 
 void setScreenSize(int width, int height) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   d.screenWidth = width;
   d.screenHeight = height;
 }
 
 void setSystemDpi(UINT dpi) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   d.systemDpi = dpi;
 }
 
@@ -262,8 +253,7 @@ Faults& faults() {
 }
 
 HWND findWindow(const std::wstring& className) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   // Handles only grow, so the last match in handle order is the most recent window.
   for (auto it = d.windows.rbegin(); it != d.windows.rend(); ++it) {
     if (it->second.hostOwned && it->second.record.className == className) {
@@ -274,8 +264,7 @@ HWND findWindow(const std::wstring& className) {
 }
 
 WindowRecord windowRecord(HWND window) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   const detail::Window* found = detail::findWindowRecord(d, window);
   if (found == nullptr) {
     return WindowRecord{};
@@ -288,8 +277,7 @@ WindowRecord windowRecord(HWND window) {
 }
 
 std::optional<WNDCLASSEXW> registeredClass(const std::wstring& className) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   auto found = d.classes.find(className);
   if (found == d.classes.end()) {
     return std::nullopt;
@@ -298,14 +286,12 @@ std::optional<WNDCLASSEXW> registeredClass(const std::wstring& className) {
 }
 
 bool dpiAwarenessSet() {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   return d.dpiAwarenessSet;
 }
 
 int waitingSenders(HWND window) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   const detail::Window* record = detail::findWindowRecord(d, window);
   if (record == nullptr) {
     return 0;
@@ -329,8 +315,7 @@ const std::vector<Call>& calls() {
 }
 
 std::vector<Call> callsNamed(const std::string& name) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   std::vector<Call> named;
   for (const Call& call : d.calls) {
     if (call.name == name) {
@@ -341,10 +326,78 @@ std::vector<Call> callsNamed(const std::string& name) {
 }
 
 void clearCalls() {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   d.calls.clear();
 }
 
+
+// ---- Drawing objects ----
+
+int liveGdiObjects() {
+  auto [d, lock] = detail::lockedDesktop();
+  int live = 0;
+  for (const auto& [value, object] : d.gdiObjects) {
+    if (!object.stock && !object.deleted && !object.systemOwned) {
+      ++live;
+    }
+  }
+  for (const auto& [value, dc] : d.deviceContexts) {
+    if (dc.memory) {
+      ++live;
+    }
+  }
+  return live;
+}
+
+int deleteCount(HGDIOBJ object) {
+  auto [d, lock] = detail::lockedDesktop();
+  auto found = d.deleteCounts.find(detail::handleValue(object));
+  return found == d.deleteCounts.end() ? 0 : found->second;
+}
+
+// ---- Process handles ----
+
+int openProcessHandles() {
+  auto [d, lock] = detail::lockedDesktop();
+  return static_cast<int>(d.processHandles.size());
+}
+
+// ---- The registry ----
+
+void setRegistryValue(const std::wstring& key, const std::wstring& name, DWORD type,
+                      std::vector<BYTE> data) {
+  auto [d, lock] = detail::lockedDesktop();
+  detail::createKey(d, detail::foldCase(key)).values[detail::foldCase(name)] =
+      RegistryValue{type, std::move(data)};
+}
+
+void setRegistryDword(const std::wstring& key, const std::wstring& name, DWORD value) {
+  std::vector<BYTE> data(sizeof value);
+  std::memcpy(data.data(), &value, sizeof value);
+  setRegistryValue(key, name, REG_DWORD, std::move(data));
+}
+
+std::optional<RegistryValue> registryValue(const std::wstring& key, const std::wstring& name) {
+  auto [d, lock] = detail::lockedDesktop();
+  auto found = d.registry.find(detail::foldCase(key));
+  if (found == d.registry.end()) {
+    return std::nullopt;
+  }
+  auto value = found->second.values.find(detail::foldCase(name));
+  if (value == found->second.values.end()) {
+    return std::nullopt;
+  }
+  return value->second;
+}
+
+bool registryKeyExists(const std::wstring& key) {
+  auto [d, lock] = detail::lockedDesktop();
+  return d.registry.count(detail::foldCase(key)) != 0;
+}
+
+int openRegistryKeys() {
+  auto [d, lock] = detail::lockedDesktop();
+  return static_cast<int>(d.openRegistryKeys.size());
+}
 
 }  // namespace standin

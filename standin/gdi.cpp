@@ -107,34 +107,6 @@ void resetGdi(Desktop& d) {
 
 }  // namespace standin::detail
 
-namespace standin {
-
-int liveGdiObjects() {
-  detail::Desktop& d = detail::desktop();
-  std::lock_guard lock(d.mutex);
-  int live = 0;
-  for (const auto& [value, object] : d.gdiObjects) {
-    if (!object.stock && !object.deleted && !object.systemOwned) {
-      ++live;
-    }
-  }
-  for (const auto& [value, dc] : d.deviceContexts) {
-    if (dc.memory) {
-      ++live;
-    }
-  }
-  return live;
-}
-
-int deleteCount(HGDIOBJ object) {
-  detail::Desktop& d = detail::desktop();
-  std::lock_guard lock(d.mutex);
-  auto found = d.deleteCounts.find(detail::handleValue(object));
-  return found == d.deleteCounts.end() ? 0 : found->second;
-}
-
-}  // namespace standin
-
 using namespace standin::detail;
 using standin::handleId;
 
@@ -142,8 +114,7 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
                   DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
                   DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
                   LPCWSTR faceName) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "CreateFontW",
              {height, width, escapement, orientation, weight, italic, underline, strikeOut,
               charSet, outPrecision, clipPrecision, quality, pitchAndFamily},
@@ -155,15 +126,13 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
 }
 
 HBRUSH CreateSolidBrush(COLORREF color) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "CreateSolidBrush", {color});
   return static_cast<HBRUSH>(recordResult(d, newObject(d, GdiKind::Brush)));
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "DeleteObject", {handleId(object)});
   // Every attempt counts, so a second delete of the same object shows.
   ++d.deleteCounts[handleValue(object)];
@@ -182,16 +151,14 @@ BOOL DeleteObject(HGDIOBJ object) {
 }
 
 HGDIOBJ GetStockObject(int index) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "GetStockObject", {index});
   // The null pen is the one stock object the host asks for.
   return recordResult(d, index == NULL_PEN ? asHandle<HGDIOBJ>(kNullPen) : nullptr);
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "SelectObject", {handleId(dc), handleId(object)});
   DeviceContext* context = findDc(d, dc);
   auto found = d.gdiObjects.find(handleValue(object));
@@ -210,15 +177,13 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 }
 
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordDrawing(d, "Ellipse", dc, {handleId(dc), left, top, right, bottom});
   return findDc(d, dc) != nullptr ? TRUE : FALSE;
 }
 
 int SetBkMode(HDC dc, int mode) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "SetBkMode", {handleId(dc), mode});
   DeviceContext* context = findDc(d, dc);
   if (context == nullptr) {
@@ -230,8 +195,7 @@ int SetBkMode(HDC dc, int mode) {
 }
 
 COLORREF SetTextColor(HDC dc, COLORREF color) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "SetTextColor", {handleId(dc), color});
   DeviceContext* context = findDc(d, dc);
   if (context == nullptr) {
@@ -243,15 +207,13 @@ COLORREF SetTextColor(HDC dc, COLORREF color) {
 }
 
 HDC CreateCompatibleDC(HDC dc) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "CreateCompatibleDC", {handleId(dc)});
   return recordResult(d, newDc(d, true));
 }
 
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "CreateCompatibleBitmap", {handleId(dc), width, height});
   if (findDc(d, dc) == nullptr) {
     return nullptr;
@@ -260,8 +222,7 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
 }
 
 BOOL DeleteDC(HDC dc) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "DeleteDC", {handleId(dc)});
   DeviceContext* context = findDc(d, dc);
   // A window's context is given back by EndPaint, not deleted.
@@ -274,8 +235,7 @@ BOOL DeleteDC(HDC dc) {
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
             DWORD rop) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordDrawing(d, "BitBlt", dest,
                 {handleId(dest), x, y, width, height, handleId(source), sourceX, sourceY, rop});
   return findDc(d, dest) != nullptr && findDc(d, source) != nullptr ? TRUE : FALSE;
@@ -283,8 +243,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
 
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWidth,
                         int ellipseHeight) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "CreateRoundRectRgn", {left, top, right, bottom, ellipseWidth, ellipseHeight});
   if (d.faults.createRegion) {
     return nullptr;
@@ -293,8 +252,7 @@ HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWid
 }
 
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "BeginPaint", {handleId(window)});
   Window* target = liveWindow(d, window);
   if (target == nullptr || paint == nullptr) {
@@ -313,8 +271,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
 }
 
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   HDC dc = paint != nullptr ? paint->hdc : nullptr;
   recordCall(d, "EndPaint", {handleId(window), handleId(dc)});
   DeviceContext* context = findDc(d, dc);
@@ -325,8 +282,7 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
 }
 
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   std::vector<std::int64_t> args{handleId(dc)};
   for (std::int64_t edge : rectArgs(rect)) {
     args.push_back(edge);
@@ -337,8 +293,7 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
 }
 
 int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   std::wstring drawn;
   if (text != nullptr) {
     drawn = length < 0 ? std::wstring(text) : std::wstring(text, static_cast<std::size_t>(length));

@@ -83,8 +83,7 @@ void endThread(DWORD threadId) {
 LRESULT callProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC proc = nullptr;
   {
-    Desktop& d = desktop();
-    std::lock_guard lock(d.mutex);
+    auto [d, lock] = lockedDesktop();
     if (Window* record = liveWindow(d, window)) {
       proc = record->proc;
     }
@@ -204,8 +203,7 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   Window* target = liveWindow(d, window);
   if (target == nullptr) {
     return FALSE;
@@ -226,8 +224,7 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "SetTimer",
              {standin::handleId(window), static_cast<std::int64_t>(id), elapseMs,
               static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(proc))});
@@ -254,8 +251,7 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
 }
 
 BOOL KillTimer(HWND window, UINT_PTR id) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "KillTimer", {standin::handleId(window), static_cast<std::int64_t>(id)});
   Window* target = liveWindow(d, window);
   if (target == nullptr) {

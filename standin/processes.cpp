@@ -4,16 +4,6 @@
 
 #include "standin/state.h"
 
-namespace standin {
-
-int openProcessHandles() {
-  detail::Desktop& d = detail::desktop();
-  std::lock_guard lock(d.mutex);
-  return static_cast<int>(d.processHandles.size());
-}
-
-}  // namespace standin
-
 using namespace standin::detail;
 
 namespace {
@@ -28,8 +18,7 @@ std::wstring nativePath(const std::wstring& path) {
 }  // namespace
 
 HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "OpenProcess", {access, inheritHandle, processId});
   if (processId == 0 || d.processImages.count(processId) == 0 ||
       d.refusedProcesses.count(processId) != 0) {
@@ -72,8 +61,7 @@ BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR name, PDWORD
 }
 
 BOOL CloseHandle(HANDLE handle) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   // Thread handles stay out of the log, which is about the process handles of the foreground
   // query.
   if (releaseThreadHandle(d, handleValue(handle))) {

@@ -45,58 +45,13 @@ RegistryKey& createKey(Desktop& d, const std::wstring& foldedPath) {
 
 }  // namespace standin::detail
 
-namespace standin {
-
-void setRegistryValue(const std::wstring& key, const std::wstring& name, DWORD type,
-                      std::vector<BYTE> data) {
-  detail::Desktop& d = detail::desktop();
-  std::lock_guard lock(d.mutex);
-  detail::createKey(d, detail::foldCase(key)).values[detail::foldCase(name)] =
-      RegistryValue{type, std::move(data)};
-}
-
-void setRegistryDword(const std::wstring& key, const std::wstring& name, DWORD value) {
-  std::vector<BYTE> data(sizeof value);
-  std::memcpy(data.data(), &value, sizeof value);
-  setRegistryValue(key, name, REG_DWORD, std::move(data));
-}
-
-std::optional<RegistryValue> registryValue(const std::wstring& key, const std::wstring& name) {
-  detail::Desktop& d = detail::desktop();
-  std::lock_guard lock(d.mutex);
-  auto found = d.registry.find(detail::foldCase(key));
-  if (found == d.registry.end()) {
-    return std::nullopt;
-  }
-  auto value = found->second.values.find(detail::foldCase(name));
-  if (value == found->second.values.end()) {
-    return std::nullopt;
-  }
-  return value->second;
-}
-
-bool registryKeyExists(const std::wstring& key) {
-  detail::Desktop& d = detail::desktop();
-  std::lock_guard lock(d.mutex);
-  return d.registry.count(detail::foldCase(key)) != 0;
-}
-
-int openRegistryKeys() {
-  detail::Desktop& d = detail::desktop();
-  std::lock_guard lock(d.mutex);
-  return static_cast<int>(d.openRegistryKeys.size());
-}
-
-}  // namespace standin
-
 using namespace standin::detail;
 using standin::handleId;
 using standin::RegistryValue;
 
 LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR valueName, DWORD flags, LPDWORD type,
                      PVOID data, LPDWORD dataSize) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   // Logged as one path: the key, then the value's name as its last part.
   recordCall(d, "RegGetValueW",
              {handleId(key), flags, dataSize != nullptr ? std::int64_t{*dataSize} : -1},
@@ -140,8 +95,7 @@ LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR valueName, DWORD flags, L
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD /*reserved*/, LPWSTR /*className*/,
                         DWORD options, REGSAM access, LPSECURITY_ATTRIBUTES /*security*/,
                         PHKEY result, LPDWORD disposition) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "RegCreateKeyExW", {handleId(key), options, access}, text(subKey));
   if (d.faults.regCreateKey) {
     return ERROR_ACCESS_DENIED;
@@ -173,8 +127,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD /*reserved*/, LPWSTR /*c
 
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/, DWORD type,
                        const BYTE* data, DWORD dataSize) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "RegSetValueExW", {handleId(key), type, dataSize}, text(valueName));
   const std::optional<std::wstring> path = resolve(d, key, nullptr);
   if (!path) {
@@ -197,8 +150,7 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/, DWORD ty
 }
 
 LSTATUS RegCloseKey(HKEY key) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "RegCloseKey", {handleId(key)});
   return d.openRegistryKeys.erase(handleValue(key)) != 0 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }

@@ -6,8 +6,7 @@
 using namespace standin::detail;
 
 int _setmode(int fd, int mode) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   if (fd < 0 || (mode != _O_BINARY && mode != _O_TEXT)) {
     return -1;
   }

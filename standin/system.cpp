@@ -5,8 +5,7 @@
 using namespace standin::detail;
 
 int GetSystemMetrics(int index) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   switch (index) {
     case SM_CXSCREEN:
       return d.screenWidth;
@@ -18,14 +17,12 @@ int GetSystemMetrics(int index) {
 }
 
 UINT GetDpiForSystem() {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   return d.systemDpi;
 }
 
 BOOL SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT context) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   if (context == DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) {
     d.dpiAwarenessSet = true;
   }

@@ -55,14 +55,12 @@ BOOL ShowWindow(HWND window, int command) {
 }
 
 HWND GetForegroundWindow() {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   return d.foreground;
 }
 
 BOOL IsWindowVisible(HWND window) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   Window* target = liveWindow(d, window);
   return target != nullptr && target->record.visible ? TRUE : FALSE;
 }
@@ -74,14 +72,12 @@ BOOL IsIconic(HWND window) {
 }
 
 BOOL IsWindow(HWND window) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   return liveWindow(d, window) != nullptr ? TRUE : FALSE;
 }
 
 BOOL GetWindowRect(HWND window, RECT* rect) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   Window* target = liveWindow(d, window);
   if (target == nullptr || rect == nullptr || !target->rectReadable ||
       (target->hostOwned && d.faults.ownWindowRect)) {
@@ -92,8 +88,7 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
 }
 
 BOOL GetClientRect(HWND window, RECT* rect) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   Window* target = liveWindow(d, window);
   if (target == nullptr || rect == nullptr) {
     return FALSE;
@@ -104,8 +99,7 @@ BOOL GetClientRect(HWND window, RECT* rect) {
 }
 
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   Window* target = liveWindow(d, window);
   if (target == nullptr) {
     return 0;
@@ -117,8 +111,7 @@ DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId) {
 }
 
 int SetWindowRgn(HWND window, HRGN region, BOOL redraw) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   recordCall(d, "SetWindowRgn", {handleId(window), handleId(region), redraw});
   Window* target = liveWindow(d, window);
   if (d.faults.setWindowRgn || target == nullptr) {
@@ -141,8 +134,7 @@ int SetWindowRgn(HWND window, HRGN region, BOOL redraw) {
 }
 
 BOOL SetLayeredWindowAttributes(HWND window, COLORREF key, BYTE alpha, DWORD flags) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   Window* target = liveWindow(d, window);
   if (target == nullptr || (target->record.exStyle & WS_EX_LAYERED) == 0) {
     return FALSE;
@@ -156,8 +148,7 @@ BOOL SetLayeredWindowAttributes(HWND window, COLORREF key, BYTE alpha, DWORD fla
 }
 
 BOOL SetWindowDisplayAffinity(HWND window, DWORD affinity) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   Window* target = liveWindow(d, window);
   if (target == nullptr) {
     return FALSE;

@@ -6,8 +6,7 @@
 using namespace standin::detail;
 
 ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   if (windowClass == nullptr || windowClass->cbSize != sizeof(WNDCLASSEXW) ||
       windowClass->lpszClassName == nullptr || windowClass->lpszClassName[0] == L'\0' ||
       d.faults.registerClass) {
@@ -134,8 +133,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       DestroyWindow(window);
       return 0;
     case WM_PAINT: {
-      Desktop& d = desktop();
-      std::lock_guard lock(d.mutex);
+      auto [d, lock] = lockedDesktop();
       if (Window* record = liveWindow(d, window)) {
         record->needsPaint = false;
       }
@@ -147,8 +145,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
 }
 
 LONG_PTR GetWindowLongPtrW(HWND window, int index) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   Window* record = liveWindow(d, window);
   if (record == nullptr || !record->hostOwned || index != GWLP_USERDATA) {
     return 0;
@@ -157,8 +154,7 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) {
 }
 
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
-  Desktop& d = desktop();
-  std::lock_guard lock(d.mutex);
+  auto [d, lock] = lockedDesktop();
   Window* record = liveWindow(d, window);
   if (record == nullptr || !record->hostOwned || index != GWLP_USERDATA) {
     return 0;
