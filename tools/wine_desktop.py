@@ -431,9 +431,9 @@ class Host(WindowsProcess):
         self.write(frame(body))
 
     def reply(self, timeout: float = ANSWER_TIMEOUT, to: bytes = b"a message") -> bytes:
-        item = self.reader.next(timeout, f"reply from the host to {to.decode(errors='replace')[:80]}")
+        item = self.reader.next(timeout, f"reply from the host to {to.decode(errors='replace')[:100]}")
         if item is Reader.EOF:
-            raise DesktopError(f"the host ended without replying to {to[:80]!r}")
+            raise DesktopError(f"the host ended without replying to {to[:100]!r}")
         return item
 
     def exchange(self, body: bytes, timeout: float = ANSWER_TIMEOUT) -> bytes:
