@@ -18,11 +18,12 @@
 // command line was wrong. Every wait has a deadline: nothing here can hang.
 
 #include <windows.h>
+// These two need <windows.h> first.
 #include <shellapi.h>
 #include <tlhelp32.h>
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -42,7 +43,8 @@ constexpr std::uint32_t kMaxFrameBytes = 65536;
 
 class Handle {
  public:
-  explicit Handle(HANDLE handle = nullptr) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  explicit Handle(HANDLE handle = nullptr)
+      : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   ~Handle() { reset(); }
@@ -100,7 +102,9 @@ Io finish(HANDLE pipe, OVERLAPPED& overlapped, BOOL started, DWORD milliseconds,
 }
 
 struct Overlapped {
-  Overlapped() : event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) { overlapped.hEvent = event.get(); }
+  Overlapped() : event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    overlapped.hEvent = event.get();
+  }
   Handle event;
   OVERLAPPED overlapped{};
 };
@@ -108,14 +112,15 @@ struct Overlapped {
 Io connectPipe(HANDLE pipe, DWORD milliseconds) {
   Overlapped call;
   DWORD bytes = 0;
-  return finish(pipe, call.overlapped, ConnectNamedPipe(pipe, &call.overlapped), milliseconds, bytes);
+  return finish(pipe, call.overlapped, ConnectNamedPipe(pipe, &call.overlapped), milliseconds,
+                bytes);
 }
 
 Io writeAll(HANDLE pipe, const std::string& data, DWORD milliseconds) {
   Overlapped call;
   DWORD bytes = 0;
-  const BOOL started = WriteFile(pipe, data.data(), static_cast<DWORD>(data.size()), nullptr,
-                                 &call.overlapped);
+  const BOOL started =
+      WriteFile(pipe, data.data(), static_cast<DWORD>(data.size()), nullptr, &call.overlapped);
   const Io io = finish(pipe, call.overlapped, started, milliseconds, bytes);
   return io == Io::Done && bytes != data.size() ? Io::Failed : io;
 }
@@ -139,10 +144,14 @@ Io readExact(HANDLE pipe, char* into, DWORD count, ULONGLONG deadline, DWORD& go
 
 const char* describe(Io io) {
   switch (io) {
-    case Io::Done: return "done";
-    case Io::Closed: return "the pipe closed";
-    case Io::TimedOut: return "timed out";
-    case Io::Failed: return "failed";
+    case Io::Done:
+      return "done";
+    case Io::Closed:
+      return "the pipe closed";
+    case Io::TimedOut:
+      return "timed out";
+    case Io::Failed:
+      return "failed";
   }
   return "?";
 }
@@ -155,8 +164,9 @@ std::string frame(const std::string& body) {
 }
 
 std::string stateReply(bool ok, bool visible) {
-  return std::string("{\"type\":\"state\",\"host\":\"") + host_names::kHostName + "\",\"ok\":" +
-         (ok ? "true" : "false") + ",\"visible\":" + (visible ? "true" : "false") + "}";
+  return std::string("{\"type\":\"state\",\"host\":\"") + host_names::kHostName +
+         "\",\"ok\":" + (ok ? "true" : "false") + ",\"visible\":" + (visible ? "true" : "false") +
+         "}";
 }
 
 // The process of that image name whose parent is `parentId`, or 0.
@@ -167,7 +177,8 @@ DWORD findChild(DWORD parentId, const std::wstring& imageName) {
   entry.dwSize = sizeof(entry);
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
        more = Process32NextW(snapshot.get(), &entry)) {
-    if (entry.th32ParentProcessID == parentId && _wcsicmp(entry.szExeFile, imageName.c_str()) == 0) {
+    if (entry.th32ParentProcessID == parentId &&
+        _wcsicmp(entry.szExeFile, imageName.c_str()) == 0) {
       return entry.th32ProcessID;
     }
   }
@@ -190,9 +201,10 @@ class Launch {
 
   bool run() {
     return start() && findHost() && exchange("{\"type\":\"hide\"}", stateReply(true, false)) &&
-           exchange("{\"type\":\"update\",\"recording\":true,\"targetTabActive\":true,"
-                    "\"targetWindowFocused\":true}",
-                    stateReply(true, false)) &&
+           exchange(
+               "{\"type\":\"update\",\"recording\":true,\"targetTabActive\":true,"
+               "\"targetWindowFocused\":true}",
+               stateReply(true, false)) &&
            closeAndWatch();
   }
 
@@ -213,14 +225,14 @@ class Launch {
     const std::wstring fromHostName = base + L".in";
     // As Chrome makes them: one instance each, byte streams, overlapped, and refused if a
     // pipe of that name exists already.
-    toHost_.reset(CreateNamedPipeW(toHostName.c_str(),
-                                   PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096,
-                                   5000, nullptr));
-    fromHost_.reset(CreateNamedPipeW(fromHostName.c_str(),
-                                     PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                     PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096,
-                                     5000, nullptr));
+    toHost_.reset(CreateNamedPipeW(
+        toHostName.c_str(),
+        PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 5000, nullptr));
+    fromHost_.reset(CreateNamedPipeW(
+        fromHostName.c_str(),
+        PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 5000, nullptr));
     if (!toHost_ || !fromHost_) return fail("cannot create the named pipes");
 
     wchar_t comspec[MAX_PATH] = L"";
@@ -230,7 +242,8 @@ class Launch {
     std::wstring folder = hostExe_.substr(0, hostExe_.find_last_of(L"\\/"));
     std::wstring command = std::wstring(comspec) + L" /d /c \"" + hostExe_ +
                            L"\" chrome-extension://abcdefghijklmnopabcdefghijklmnop/"
-                           L" --parent-window=0 < " + toHostName + L" > " + fromHostName;
+                           L" --parent-window=0 < " +
+                           toHostName + L" > " + fromHostName;
     std::printf("command: %s\n", narrow(command).c_str());
 
     STARTUPINFOW startup{};
@@ -278,8 +291,8 @@ class Launch {
         return fail("cmd.exe ended without starting the host");
       }
       if (GetTickCount64() >= deadline) {
-        return fail("no " + narrow(image) + " child of cmd.exe within " +
-                    std::to_string(kStartMs) + " ms");
+        return fail("no " + narrow(image) + " child of cmd.exe within " + std::to_string(kStartMs) +
+                    " ms");
       }
       Sleep(10);
     }
@@ -320,9 +333,10 @@ class Launch {
                   " ms after its input closed (" + describe(io) + ")");
     }
     char measured[160];
-    std::snprintf(measured, sizeof measured,
-                  "the host's output closed %.0f ms after its input (limit %llu ms, margin %.0f ms)",
-                  outputMs, kChromeGraceMs, static_cast<double>(kChromeGraceMs) - outputMs);
+    std::snprintf(
+        measured, sizeof measured,
+        "the host's output closed %.0f ms after its input (limit %llu ms, margin %.0f ms)",
+        outputMs, kChromeGraceMs, static_cast<double>(kChromeGraceMs) - outputMs);
     std::printf("%s\n", measured);
     summary_ = measured;
     if (outputMs > static_cast<double>(kChromeGraceMs)) return fail(measured);
@@ -335,14 +349,19 @@ class Launch {
     DWORD hostCode = 0;
     GetExitCodeProcess(host_.get(), &hostCode);
     const ULONGLONG afterHost = GetTickCount64();
-    const bool cmdEnded = WaitForSingleObject(cmd_.get(), static_cast<DWORD>(limit > afterHost ? limit - afterHost : 0)) == WAIT_OBJECT_0;
+    const bool cmdEnded =
+        WaitForSingleObject(cmd_.get(), static_cast<DWORD>(limit > afterHost ? limit - afterHost
+                                                                             : 0)) == WAIT_OBJECT_0;
     DWORD cmdCode = 0;
     GetExitCodeProcess(cmd_.get(), &cmdCode);
-    std::printf("host exit code %lu; cmd.exe %s, exit code %lu\n", static_cast<unsigned long>(hostCode),
-                cmdEnded ? "ended" : "still running", static_cast<unsigned long>(cmdCode));
-    if (hostCode != 0) return fail(summary_ + ", but the host exited with " + std::to_string(hostCode));
+    std::printf("host exit code %lu; cmd.exe %s, exit code %lu\n",
+                static_cast<unsigned long>(hostCode), cmdEnded ? "ended" : "still running",
+                static_cast<unsigned long>(cmdCode));
+    if (hostCode != 0)
+      return fail(summary_ + ", but the host exited with " + std::to_string(hostCode));
     if (!cmdEnded) return fail(summary_ + ", but cmd.exe was still running at the limit");
-    if (cmdCode != 0) return fail(summary_ + ", but cmd.exe exited with " + std::to_string(cmdCode));
+    if (cmdCode != 0)
+      return fail(summary_ + ", but cmd.exe exited with " + std::to_string(cmdCode));
     return true;
   }
 
