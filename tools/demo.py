@@ -14,10 +14,9 @@ from __future__ import annotations
 import argparse
 import json
 import sys
-import time
 from pathlib import Path
 
-from wine_desktop import HIDE, SHOW_ALL, Desktop, DesktopError, Rect, update
+from wine_desktop import HIDE, SHOW_ALL, Desktop, DesktopError, Rect, update, wait_until
 
 BROWSER_RECT = Rect(100, 50, 900, 650)
 OTHER_RECT = Rect(250, 150, 1050, 700)
@@ -35,8 +34,15 @@ class Session:
         print(text, flush=True)
 
     def shot(self, name: str):
-        """Saves what the display shows now, once the last change has been painted."""
-        time.sleep(0.4)
+        """Saves what the display shows once the last change has been painted: when two looks
+        in a row see the same screen."""
+        looks = [self.desktop.screenshot()]
+
+        def settled() -> bool:
+            looks.append(self.desktop.screenshot())
+            return looks[-1].pixels == looks[-2].pixels
+
+        wait_until("the screen settled", settled, 5.0)
         self.step += 1
         path = self.out / f"{self.step:02d}-{name}.png"
         self.desktop.save_screenshot(path)
@@ -71,8 +77,7 @@ class Session:
         return answer
 
     def wait_hidden(self):
-        if not self.probe.wait_visible(False, 2.0):
-            raise DesktopError("the indicator stayed on screen")
+        self.probe.wait_visible(False, 2.0, "with another window in front")
 
     def play(self):
         self.probe.forget_position()
@@ -104,7 +109,7 @@ class Session:
 
         self.say("\nThe user comes back to the browser window.")
         browser.front()
-        time.sleep(0.5)
+        self.probe.stays_hidden(0.6, "until the extension reports the window focused")
         self.show_indicator()
         self.send(SHOW_ALL, "The extension reports the window focused again.")
         self.show_indicator()
@@ -117,9 +122,7 @@ class Session:
 
         self.say("\nChrome closes the channel.")
         self.host.close_input()
-        code = self.host.wait(5.0)
-        if code is None:
-            raise DesktopError("the host is still running after its input closed")
+        code = self.host.wait_exit(5.0)
         self.say(f"    host           ended with exit code {code}")
         self.show_indicator()
         self.shot("channel-closed")

@@ -14,20 +14,29 @@
 //   reg-get | reg-set X [Y] | reg-delete    the remembered position
 //   watch-foreground MS    every change of the foreground window during MS milliseconds
 //   foreground             the foreground window alone
+//   send MSG WPARAM LPARAM            MSG sent to the indicator, as any other program may
+//   post MSG WPARAM LPARAM            MSG posted to it
+//   broadcast-send MSG WPARAM LPARAM  MSG sent to every top-level window
+//   broadcast-post MSG WPARAM LPARAM  MSG posted to every top-level window
+//   post-quit              WM_QUIT posted to the indicator
+// Numbers are decimal or 0x hexadecimal; a send that is not answered in time is reported, not
+// waited for.
 
 #include <windows.h>
 
+#include <exception>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host_names.h"
 #include "json_line.h"
 
 namespace {
 
-constexpr wchar_t kIndicatorClass[] = L"NOVRA.NativeOverlay.Window";
-constexpr wchar_t kPositionKey[] = L"Software\\QUORIL\\NOVRA\\Overlay";
+using host_names::kIndicatorClass;
+using host_names::kPositionKey;
 // A message to another process's window fails rather than hangs when that window is stuck.
 constexpr UINT kSendTimeoutMs = 2000;
 
@@ -134,6 +143,44 @@ JsonLine dropCommand(JsonLine answer, int x, int y) {
   return answer.field("ok", true).field("dropped", dropped).field("rect", settled);
 }
 
+// A message from outside the host, as any program on the desktop can deliver one: to the
+// indicator or to every top-level window, sent (waiting at most kSendTimeoutMs for the answer)
+// or posted. Whether a send was answered is an observation, so it is reported, not a failure.
+JsonLine deliverCommand(JsonLine answer, const std::string& how, UINT message, WPARAM wParam,
+                        LPARAM lParam) {
+  const bool broadcast = how.rfind("broadcast-", 0) == 0;
+  const HWND target = broadcast ? HWND_BROADCAST : findIndicator();
+  if (target == nullptr) return failure(answer, "no indicator window");
+  answer.field("message", static_cast<long long>(message))
+      .field("wparam", static_cast<long long>(wParam))
+      .field("lparam", static_cast<long long>(lParam));
+  if (how == "post" || how == "broadcast-post") {
+    if (PostMessageW(target, message, wParam, lParam) == 0) return failure(answer, "not posted");
+    return answer.field("ok", true);
+  }
+  DWORD_PTR result = 0;
+  const ULONGLONG start = GetTickCount64();
+  const bool answered = SendMessageTimeoutW(target, message, wParam, lParam, SMTO_ABORTIFHUNG,
+                                            kSendTimeoutMs, &result) != 0;
+  return answer.field("ok", true)
+      .field("answered", answered)
+      .field("result", static_cast<long long>(result))
+      .field("ms", static_cast<long long>(GetTickCount64() - start));
+}
+
+// Reads a number in decimal or, with 0x in front, in hexadecimal; the whole word must be one.
+bool parseNumber(std::istream& in, unsigned long long& value) {
+  std::string word;
+  if (!(in >> word)) return false;
+  try {
+    std::size_t used = 0;
+    value = std::stoull(word, &used, 0);
+    return used == word.size();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 JsonLine regGetCommand(JsonLine answer) {
   answer.field("ok", true);
   for (const wchar_t* name : {L"X", L"Y"}) {
@@ -233,6 +280,18 @@ JsonLine runCommand(const std::string& line) {
     if (!(in >> x) || x < 0) return failure(answer, "usage: watch-foreground MILLISECONDS");
     return watchCommand(answer, x);
   }
+  if (verb == "send" || verb == "post" || verb == "broadcast-send" || verb == "broadcast-post") {
+    unsigned long long message = 0;
+    unsigned long long wParam = 0;
+    unsigned long long lParam = 0;
+    if (!parseNumber(in, message) || !parseNumber(in, wParam) || !parseNumber(in, lParam) ||
+        message > 0xFFFFFFFFull) {
+      return failure(answer, "usage: send|post|broadcast-send|broadcast-post MSG WPARAM LPARAM");
+    }
+    return deliverCommand(answer, verb, static_cast<UINT>(message), static_cast<WPARAM>(wParam),
+                          static_cast<LPARAM>(lParam));
+  }
+  if (verb == "post-quit") return deliverCommand(answer, "post", WM_QUIT, 0, 0);
   if (verb == "reg-get") return regGetCommand(answer);
   if (verb == "reg-set") {
     if (!(in >> x)) return failure(answer, "usage: reg-set X [Y]");

@@ -4,7 +4,7 @@
 //
 //   chrome.exe LEFT TOP RIGHT BOTTOM [RRGGBB]     window rectangle in screen pixels
 //
-// Commands, one a line:  front | move LEFT TOP RIGHT BOTTOM | rect | close
+// Commands, one a line:  front | move LEFT TOP RIGHT BOTTOM | minimise | rect | close
 // Every command, and the start itself, is answered by one JSON line on standard output, so a
 // test can wait for each step. "close" destroys the window the way a program closes one; the
 // end of standard input ends the program at once, and the window goes with it.
@@ -110,6 +110,14 @@ void runCommand(HWND window, Command& command) {
                                     SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
     pumpFor(30);
     answer.field("ok", moved).field("rect", windowRect(window));
+  } else if (verb == "minimise") {
+    // As the user does with the window's minimise button; "front" restores it.
+    ShowWindow(window, SW_MINIMIZE);
+    pumpFor(30);
+    const bool iconic = IsIconic(window) != FALSE;
+    answer.field("ok", iconic)
+        .field("iconic", iconic)
+        .field("foreground", GetForegroundWindow() == window);
   } else if (verb == "rect") {
     answer.field("ok", true)
         .field("rect", windowRect(window))

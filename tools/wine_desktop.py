@@ -1,8 +1,14 @@
 """Drives the Windows host and its test programs under Wine on an X display.
 
-Shared by the whole-host tests (tests/wine/) and the demo (tools/demo.py). Every Windows program
-runs through cmake/wine-run, which picks the Wine loader and the prefix (WINEPREFIX). Each
-process started here is remembered and ended by `Desktop.close()`, and by nothing broader.
+Shared by the whole-host tests (tests/wine/), the packaging tests (tests/packaging/) and the demo
+(tools/demo.py): starting a Windows program with pipes on its standard streams, reading its
+frames or lines, and the texts the host is known by. Every Windows program runs through
+cmake/wine-run, which picks the Wine loader and the prefix (WINEPREFIX). Each process started
+by a `Desktop` is remembered and ended by `Desktop.close()`, and by nothing broader.
+
+Every read and every wait has a deadline, and a timeout names what was waited for. A wait that
+polls prints how long it took against its deadline, so a pass close to the limit shows in the
+log; a read prints only when it took over a quarter of its deadline.
 """
 
 from __future__ import annotations
@@ -11,20 +17,34 @@ import json
 import os
 import queue
 import random
+import re
+import select
 import struct
 import subprocess
+import sys
 import threading
 import time
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Optional
+from typing import Callable, Optional
 
 REPO = Path(__file__).resolve().parents[1]
 WINE_RUN = REPO / "cmake" / "wine-run"
 
-# What the host's window and replies are known by.
-INDICATOR_CLASS = "NOVRA.NativeOverlay.Window"
-HOST_NAME = "com.quoril.novra.overlay"
+
+def _host_names() -> dict[str, str]:
+    """The definitions of tools/host_names.h, which the test programs compile in."""
+    text = (REPO / "tools" / "host_names.h").read_text()
+    found = re.findall(r'constexpr \w+ (k\w+)\[\] = L?"((?:[^"\\]|\\.)*)";', text)
+    return {name: value.replace("\\\\", "\\") for name, value in found}
+
+
+_NAMES = _host_names()
+# What the host's window, registry key and replies are known by.
+INDICATOR_CLASS = _NAMES["kIndicatorClass"]
+INDICATOR_TITLE = _NAMES["kIndicatorTitle"]
+POSITION_KEY = "HKCU\\" + _NAMES["kPositionKey"]
+HOST_NAME = _NAMES["kHostName"]
 
 # Colours as the screen shows them (red, green, blue).
 PILL_BACKGROUND = (17, 24, 39)
@@ -33,12 +53,57 @@ PILL_LABEL = (255, 255, 255)
 BROWSER_FILL = (0x2E, 0x8B, 0x57)  # chrome.exe's default fill
 
 # How long a single answer from a program may take before the run counts as stuck. A cold
-# Wine start (no wineserver yet) takes a few seconds.
+# Wine start (no wineserver yet) takes a few seconds, a loaded two-core machine several more.
 ANSWER_TIMEOUT = 20.0
+# Chrome gives a host this long to end by itself after closing its input, then kills it.
+CHROME_GRACE = 2.0
 
 
 class DesktopError(AssertionError):
     """A program did not answer as the protocol says, or not in time."""
+
+
+def wine_env(prefix: Optional[Path] = None) -> dict[str, str]:
+    """The environment Windows programs run in: quiet Wine, no installer dialogs, and the given
+    prefix (the caller's WINEPREFIX, or cmake/wine-run's default, when none is given)."""
+    env = dict(os.environ)
+    env.setdefault("WINEDEBUG", "-all")
+    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    if prefix is not None:
+        env["WINEPREFIX"] = str(prefix)
+    return env
+
+
+def note_time(what: str, elapsed: float, deadline: float):
+    """One log line: how long `what` took against its deadline."""
+    print(f"[deadline] {what}: {elapsed:.2f} s of {deadline:.1f} s (margin {deadline - elapsed:.2f} s)",
+          file=sys.stderr, flush=True)
+
+
+def wait_until(what: str, condition: Callable[[], bool], within: float) -> float:
+    """Polls `condition` over the whole of `within` seconds; returns the time it took to hold,
+    and raises, naming `what`, when it never did."""
+    start = time.monotonic()
+    while True:
+        if condition():
+            elapsed = time.monotonic() - start
+            note_time(what, elapsed, within)
+            return elapsed
+        if time.monotonic() - start >= within:
+            raise DesktopError(f"{what}: not within {within} s")
+        time.sleep(0.01)
+
+
+def holds_throughout(what: str, condition: Callable[[], bool], duration: float):
+    """Polls `condition` for the whole of `duration` seconds and raises, naming `what`, at the
+    first look at which it does not hold."""
+    start = time.monotonic()
+    while True:
+        if not condition():
+            raise DesktopError(f"{what}: broken {time.monotonic() - start:.2f} s into {duration} s")
+        if time.monotonic() - start >= duration:
+            return
+        time.sleep(0.01)
 
 
 def extension_origin() -> str:
@@ -97,11 +162,16 @@ class Reader(threading.Thread):
             pass
         self.items.put(Reader.EOF)
 
-    def next(self, timeout: float):
+    def next(self, timeout: float, what: str):
+        start = time.monotonic()
         try:
-            return self.items.get(timeout=timeout)
+            item = self.items.get(timeout=timeout)
         except queue.Empty:
-            raise DesktopError(f"no answer within {timeout} s") from None
+            raise DesktopError(f"no {what} within {timeout} s") from None
+        elapsed = time.monotonic() - start
+        if elapsed > timeout / 4:
+            note_time(what, elapsed, timeout)
+        return item
 
     def pending(self) -> list:
         taken = []
@@ -131,7 +201,7 @@ def _read_frame(stream):
 class WindowsProcess:
     """One Windows program run under Wine with pipes on its standard input and output."""
 
-    def __init__(self, desktop: "Desktop", exe: Path, args: list[str], binary: bool):
+    def __init__(self, exe: Path, args: list[str], env: dict[str, str], binary: bool):
         self.exe = Path(exe)
         self.process = subprocess.Popen(
             [str(WINE_RUN), str(exe), *args],
@@ -140,15 +210,23 @@ class WindowsProcess:
             # Wine and its helper processes would keep an inherited error stream open long after
             # the program has gone, so they get none.
             stderr=subprocess.DEVNULL,
-            env=desktop.env,
+            env=env,
             bufsize=0,
         )
-        desktop._started.append(self)
         self.reader = Reader(self.process.stdout, _read_frame if binary else _read_line)
 
-    def write(self, data: bytes):
-        self.process.stdin.write(data)
-        self.process.stdin.flush()
+    def write(self, data: bytes, timeout: float = ANSWER_TIMEOUT):
+        """Writes all of data, in pieces the pipe takes without blocking, so that a program
+        that has stopped reading fails the write after `timeout` seconds instead of hanging it."""
+        fd = self.process.stdin.fileno()
+        deadline = time.monotonic() + timeout
+        left = memoryview(data)
+        while left:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([], [fd], [], remaining)[1]:
+                raise DesktopError(f"{self.exe.name} read none of the last {len(left)} bytes "
+                                   f"written to it within {timeout} s")
+            left = left[os.write(fd, left[: select.PIPE_BUF]) :]
 
     def close_input(self):
         if not self.process.stdin.closed:
@@ -164,6 +242,16 @@ class WindowsProcess:
         except subprocess.TimeoutExpired:
             return None
 
+    def wait_exit(self, within: float, after: str = "its input closed") -> int:
+        """The exit code of a program that ends within `within` seconds; raises when it does not."""
+        start = time.monotonic()
+        code = self.wait(within)
+        what = f"{self.exe.name} ending after {after}"
+        if code is None:
+            raise DesktopError(f"{what}: still running after {within} s")
+        note_time(what, time.monotonic() - start, within)
+        return code
+
     def running(self) -> bool:
         return self.process.poll() is None
 
@@ -171,8 +259,11 @@ class WindowsProcess:
         """Ends the program if it is still running: first by closing its input, then by force."""
         self.close_input()
         if self.wait(3.0) is None:
+            # This program's own process, by its id: a stuck Windows program under Wine is the
+            # loader process that cmake/wine-run became.
             self.process.kill()
-            self.process.wait()
+            if self.wait(10.0) is None:
+                raise DesktopError(f"{self.exe.name} (pid {self.process.pid}) survived a kill")
         # The reader stops at the end of the output, which may outlive the program a little.
         self.reader.join(timeout=2.0)
         if not self.reader.is_alive():
@@ -182,18 +273,18 @@ class WindowsProcess:
 class LineProgram(WindowsProcess):
     """A test program that answers each command line with one JSON line."""
 
-    def __init__(self, desktop, exe, args):
-        super().__init__(desktop, exe, args, binary=False)
+    def __init__(self, exe, args, env):
+        super().__init__(exe, args, env, binary=False)
 
-    def read(self, timeout: float = ANSWER_TIMEOUT) -> dict:
-        item = self.reader.next(timeout)
+    def read(self, timeout: float = ANSWER_TIMEOUT, what: str = "answer") -> dict:
+        item = self.reader.next(timeout, f"{what} from {self.exe.name}")
         if item is Reader.EOF:
             raise DesktopError(f"{self.exe.name} ended without answering")
         return json.loads(item)
 
     def command(self, line: str, timeout: float = ANSWER_TIMEOUT) -> dict:
         self.write((line + "\n").encode())
-        answer = self.read(timeout)
+        answer = self.read(timeout, f"answer to {line!r}")
         if not answer.get("ok"):
             raise DesktopError(f"{self.exe.name} {line!r}: {answer}")
         return answer
@@ -225,9 +316,9 @@ class Rect:
 class PlainWindow(LineProgram):
     """chrome.exe or other-window.exe: a window of one colour that comes to the front on start."""
 
-    def __init__(self, desktop, exe, rect: Rect, colour: Optional[str] = None):
-        super().__init__(desktop, exe, rect.args() + ([colour] if colour else []))
-        ready = self.read()
+    def __init__(self, exe, env, rect: Rect, colour: Optional[str] = None):
+        super().__init__(exe, rect.args() + ([colour] if colour else []), env)
+        ready = self.read(what="start")
         if ready.get("event") != "ready":
             raise DesktopError(f"{self.exe.name} did not start: {ready}")
         self.hwnd: int = ready["hwnd"]
@@ -241,17 +332,19 @@ class PlainWindow(LineProgram):
     def move(self, rect: Rect):
         self.rect = Rect.of(self.command("move " + " ".join(rect.args()))["rect"])
 
+    def minimise(self):
+        self.command("minimise")
+
     def close(self):
         self.command("close")
-        if self.wait(5.0) is None:
-            raise DesktopError(f"{self.exe.name} did not end after closing its window")
+        self.wait_exit(5.0, "closing its window")
 
 
 class Probe(LineProgram):
     """overlay-probe.exe in serve mode: reads the indicator and the registry back."""
 
-    def __init__(self, desktop, exe):
-        super().__init__(desktop, exe, ["serve"])
+    def __init__(self, exe, env):
+        super().__init__(exe, ["serve"], env)
 
     def state(self) -> dict:
         return self.command("state")
@@ -266,36 +359,43 @@ class Probe(LineProgram):
         state = self.state()
         return bool(state["found"] and state["visible"])
 
-    def wait_visible(self, visible: bool, within: float) -> bool:
-        """Whether the indicator reaches the given visibility within `within` seconds."""
-        deadline = time.monotonic() + within
-        while True:
-            if self.visible() == visible:
-                return True
-            if time.monotonic() >= deadline:
-                return False
-            time.sleep(0.01)
+    def wait_visible(self, visible: bool, within: float, why: str = ""):
+        """Waits until the indicator is shown (or hidden) and raises when it is not in time."""
+        what = f"the indicator {'shown' if visible else 'hidden'}{' ' + why if why else ''}"
+        wait_until(what, lambda: self.visible() == visible, within)
 
-    def stays_hidden(self, duration: float) -> bool:
-        """Whether the indicator stays hidden for the whole of `duration` seconds."""
-        deadline = time.monotonic() + duration
-        while time.monotonic() < deadline:
-            if self.visible():
-                return False
-            time.sleep(0.01)
-        return not self.visible()
+    def stays_hidden(self, duration: float, why: str = ""):
+        """Raises at the first sight of the indicator within `duration` seconds."""
+        holds_throughout(f"the indicator stays hidden{' ' + why if why else ''}",
+                         lambda: not self.visible(), duration)
+
+    def shown_at(self) -> Optional["Rect"]:
+        """The indicator's rectangle while it is shown, else None."""
+        state = self.state()
+        return Rect.of(state["rect"]) if state["found"] and state["visible"] else None
+
+    def stays_shown_at(self, rect: "Rect", duration: float, why: str = ""):
+        """Raises at the first sight of the indicator hidden, gone or moved within `duration`."""
+        holds_throughout(f"the indicator stays shown at {rect}{' ' + why if why else ''}",
+                         lambda: self.shown_at() == rect, duration)
 
     def foreground(self) -> dict:
         return self.command("foreground")["foreground"]
 
-    def wait_foreground(self, hwnd: int, within: float) -> bool:
-        deadline = time.monotonic() + within
-        while True:
-            if self.foreground()["hwnd"] == hwnd:
-                return True
-            if time.monotonic() >= deadline:
-                return False
-            time.sleep(0.01)
+    def wait_foreground(self, hwnd: int, within: float, why: str = ""):
+        wait_until(f"window {hwnd} in front{' ' + why if why else ''}",
+                   lambda: self.foreground()["hwnd"] == hwnd, within)
+
+    def stays_foreground(self, hwnd: int, duration: float, why: str = ""):
+        holds_throughout(f"window {hwnd} stays in front{' ' + why if why else ''}",
+                         lambda: self.foreground()["hwnd"] == hwnd, duration)
+
+    def deliver(self, how: str, message: int, wparam: int = 0, lparam: int = 0) -> dict:
+        """A message from outside the host: how is send, post, broadcast-send or broadcast-post."""
+        return self.command(f"{how} {message:#x} {wparam:#x} {lparam:#x}")
+
+    def post_quit(self) -> dict:
+        return self.command("post-quit")
 
     def hittest(self, x: int, y: int) -> int:
         return self.command(f"hittest {x} {y}")["result"]
@@ -318,10 +418,11 @@ class Probe(LineProgram):
 
 
 class Host(WindowsProcess):
-    """novra-overlay.exe started the way Chrome starts a host."""
+    """novra-overlay.exe started the way Chrome starts a host: the caller's origin and a parent
+    window on its command line, pipes on its standard input and output."""
 
-    def __init__(self, desktop, exe):
-        super().__init__(desktop, exe, [extension_origin(), "--parent-window=0"], binary=True)
+    def __init__(self, exe, env, origin: Optional[str] = None):
+        super().__init__(exe, [origin or extension_origin(), "--parent-window=0"], env, binary=True)
 
     def send_raw(self, data: bytes):
         self.write(data)
@@ -329,16 +430,16 @@ class Host(WindowsProcess):
     def send(self, body: bytes):
         self.write(frame(body))
 
-    def reply(self, timeout: float = ANSWER_TIMEOUT) -> bytes:
-        item = self.reader.next(timeout)
+    def reply(self, timeout: float = ANSWER_TIMEOUT, to: bytes = b"a message") -> bytes:
+        item = self.reader.next(timeout, f"reply from the host to {to.decode(errors='replace')[:100]}")
         if item is Reader.EOF:
-            raise DesktopError("the host ended without replying")
+            raise DesktopError(f"the host ended without replying to {to[:100]!r}")
         return item
 
-    def exchange(self, body: bytes) -> bytes:
+    def exchange(self, body: bytes, timeout: float = ANSWER_TIMEOUT) -> bytes:
         """Sends one message and returns the body of the reply frame."""
         self.send(body)
-        return self.reply()
+        return self.reply(timeout, body)
 
     def replies_left(self) -> list[bytes]:
         """Reply frames that arrived and were not read, once the host has ended."""
@@ -391,25 +492,34 @@ class Desktop:
             )
         self.exe = Path(exe)
         self.tools_dir = Path(tools_dir)
-        self.env = dict(os.environ)
-        self.env.setdefault("WINEDEBUG", "-all")
-        self.env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+        self.env = wine_env()
         self._started: list[WindowsProcess] = []
         for program in ("chrome.exe", "other-window.exe", "overlay-probe.exe"):
             if not (self.tools_dir / program).is_file():
                 raise DesktopError(f"{program} is missing from {self.tools_dir}")
+        # A Windows program that faults gets Wine's debugger; its crash dialog would stay on
+        # the desktop, in front, after the program has been ended. Without the dialog the
+        # debugger goes with the program.
+        subprocess.run([str(WINE_RUN), "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v",
+                        "ShowCrashDialog", "/t", "REG_DWORD", "/d", "0", "/f"],
+                       env=self.env, check=True, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+    def _started_here(self, program):
+        self._started.append(program)
+        return program
 
     def browser(self, rect: Rect) -> PlainWindow:
-        return PlainWindow(self, self.tools_dir / "chrome.exe", rect)
+        return self._started_here(PlainWindow(self.tools_dir / "chrome.exe", self.env, rect))
 
     def other_window(self, rect: Rect) -> PlainWindow:
-        return PlainWindow(self, self.tools_dir / "other-window.exe", rect)
+        return self._started_here(PlainWindow(self.tools_dir / "other-window.exe", self.env, rect))
 
     def probe(self) -> Probe:
-        return Probe(self, self.tools_dir / "overlay-probe.exe")
+        return self._started_here(Probe(self.tools_dir / "overlay-probe.exe", self.env))
 
     def host(self) -> Host:
-        return Host(self, self.exe)
+        return self._started_here(Host(self.exe, self.env))
 
     def xdotool(self, *args: str):
         subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=10)
@@ -420,6 +530,18 @@ class Desktop:
             env=self.env, check=True, capture_output=True, timeout=20,
         ).stdout
         return _parse_ppm(data)
+
+    def screenshot_when(self, what: str, condition: Callable[[Screenshot], bool],
+                        within: float) -> Screenshot:
+        """The first screenshot that shows `what`, taken over the whole of `within` seconds."""
+        shots: list[Screenshot] = []
+
+        def shows() -> bool:
+            shots.append(self.screenshot())
+            return condition(shots[-1])
+
+        wait_until(what, shows, within)
+        return shots[-1]
 
     def save_screenshot(self, path: Path):
         subprocess.run(["import", "-window", "root", str(path)], env=self.env, check=True, timeout=20)

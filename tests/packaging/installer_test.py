@@ -10,19 +10,18 @@ from __future__ import annotations
 
 import argparse
 import json
-import struct
 import unittest
 from pathlib import Path, PureWindowsPath
 
 import package_build
 from wine_prefix import (CHROME_KEY, CHROMIUM_KEY, HOST_NAME, POSITION_KEY, Snapshot,
                          WinePrefix, products_named)
+from wine_desktop import CHROME_GRACE, HIDE, state_reply
 
 OPTIONS: argparse.Namespace
 ID_OLD = "abcdefghijklmnopabcdefghijklmnop"
 ID_NEW = "ponmlkjihgfedcbaponmlkjihgfedcba"
 PRODUCT = "NOVRA Overlay"
-HIDDEN_REPLY = b'{"type":"state","host":"com.quoril.novra.overlay","ok":true,"visible":false}'
 
 prefix: WinePrefix
 old_msi: Path
@@ -44,13 +43,6 @@ def tearDownModule():
 
 def msiexec(*args: str) -> int:
     return prefix.run("msiexec", *args, "/qn", check=False).returncode
-
-
-def read_frame(stream) -> bytes:
-    length = stream.read(4)
-    if len(length) < 4:
-        return b""
-    return stream.read(struct.unpack("<I", length)[0])
 
 
 class InstallerCase(unittest.TestCase):
@@ -84,19 +76,11 @@ class Install(InstallerCase):
         # the origin is the host's first argument.
         exe = manifest_path.parent / manifest["path"]
         self.assertEqual(exe.read_bytes(), OPTIONS.exe.read_bytes())
-        host = prefix.start(str(exe), f"chrome-extension://{ID_OLD}/")
-        try:
-            body = b'{"type":"hide"}'
-            host.stdin.write(struct.pack("<I", len(body)) + body)
-            host.stdin.flush()
-            self.assertEqual(read_frame(host.stdout), HIDDEN_REPLY)
-            host.stdin.close()
-            self.assertEqual(host.wait(timeout=30), 0)
-        finally:
-            if host.poll() is None:
-                host.kill()
-                host.wait()
-            host.stdout.close()
+        host = prefix.host(exe, f"chrome-extension://{ID_OLD}/")
+        self.addCleanup(host.end)
+        self.assertEqual(host.exchange(HIDE), state_reply(ok=True, visible=False))
+        host.close_input()
+        self.assertEqual(host.wait_exit(CHROME_GRACE), 0)
 
 
 class Upgrade(InstallerCase):

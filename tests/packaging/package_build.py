@@ -15,6 +15,8 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 PACKAGING = ROOT / "packaging"
 CMAKE = os.environ.get("NOVRA_CMAKE", "cmake")
+# A configure or build that takes longer is stuck; the timeout's message names the command.
+CMAKE_TIMEOUT = 300
 
 
 @dataclass
@@ -41,7 +43,7 @@ def configure(work: Path, exe: Path, ids: str | None, version: str | None = None
         args.append(f"-DNOVRA_EXTENSION_IDS={ids}")
     if version is not None:
         args.append(f"-DNOVRA_VERSION={version}")
-    result = subprocess.run(args, capture_output=True, text=True)
+    result = subprocess.run(args, capture_output=True, text=True, timeout=CMAKE_TIMEOUT)
     return Configured(result.returncode, result.stdout + result.stderr, build_dir)
 
 
@@ -50,7 +52,7 @@ def build_msi(work: Path, exe: Path, ids: str, version: str) -> Path:
     if configured.returncode != 0:
         raise RuntimeError("configuring the package failed:\n" + configured.output)
     built = subprocess.run([CMAKE, "--build", str(configured.build_dir)],
-                           capture_output=True, text=True)
+                           capture_output=True, text=True, timeout=CMAKE_TIMEOUT)
     if built.returncode != 0:
         raise RuntimeError("building the package failed:\n" + built.stdout + built.stderr)
     return configured.build_dir / f"novra-overlay-{version}.msi"

@@ -11,23 +11,26 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 from dataclasses import dataclass
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-WINE_RUN = ROOT / "cmake" / "wine-run"
+sys.path.insert(0, str(ROOT / "tools"))
+
+import wine_desktop  # noqa: E402
+from wine_desktop import HOST_NAME, POSITION_KEY, WINE_RUN  # noqa: E402,F401
+
 WINESERVER = Path("/usr/lib/wine/wineserver")
-HOST_NAME = "com.quoril.novra.overlay"
 CHROME_KEY = rf"HKCU\Software\Google\Chrome\NativeMessagingHosts\{HOST_NAME}"
 CHROMIUM_KEY = rf"HKCU\Software\Chromium\NativeMessagingHosts\{HOST_NAME}"
-POSITION_KEY = r"HKCU\Software\QUORIL\NOVRA\Overlay"
+# Every Wine command here is bounded; a stuck one is named by the timeout's message.
+WINE_COMMAND_TIMEOUT = 120
 
 
 def _wine_env(prefix: Path) -> dict[str, str]:
-    env = dict(os.environ)
-    env.update(WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-    return env
+    return wine_desktop.wine_env(prefix)
 
 
 def base_prefix() -> Path:
@@ -46,9 +49,12 @@ class WinePrefix:
     def __init__(self, work: Path):
         base = base_prefix()
         if not (base / "system.reg").exists():
-            # cmake/wine-run makes a missing prefix; its registry reaches the disk once Wine stops.
-            self._quiet([WINE_RUN, "cmd", "/c", "exit"], _wine_env(base))
-            subprocess.run([WINESERVER, "-w"], env=_wine_env(base), stderr=subprocess.DEVNULL)
+            # cmake/wine-run makes a missing prefix, or says why it cannot.
+            made = subprocess.run([WINE_RUN], env=_wine_env(base), stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                  timeout=WINE_COMMAND_TIMEOUT)
+            if made.returncode != 0:
+                raise RuntimeError(f"no Wine prefix at {base}:\n{made.stderr}")
         work.mkdir(parents=True, exist_ok=True)
         self._holder = tempfile.TemporaryDirectory(dir=work, prefix="prefix-")
         self.path = Path(self._holder.name) / "wineprefix"
@@ -64,7 +70,8 @@ class WinePrefix:
     @staticmethod
     def _quiet(args, env):
         subprocess.run(args, env=env, check=True, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=WINE_COMMAND_TIMEOUT)
 
     def _ensure_server(self):
         """Starts the prefix's server to stay, and Wine's helper processes with it, from a
@@ -78,22 +85,21 @@ class WinePrefix:
 
     def _stop_server(self):
         """Stops Wine, which writes the registry out to the prefix's files."""
-        subprocess.run([WINESERVER, "-k"], env=self.env, stderr=subprocess.DEVNULL)
-        subprocess.run([WINESERVER, "-w"], env=self.env, stderr=subprocess.DEVNULL)
+        for step in ("-k", "-w"):
+            subprocess.run([WINESERVER, step], env=self.env, stderr=subprocess.DEVNULL,
+                           timeout=WINE_COMMAND_TIMEOUT)
         self._server_up = False
 
     def run(self, *args: str, check: bool = True) -> subprocess.CompletedProcess:
         self._ensure_server()
         return subprocess.run([WINE_RUN, *args], env=self.env, check=check,
                               stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                              errors="replace", timeout=120)
+                              errors="replace", timeout=WINE_COMMAND_TIMEOUT)
 
-    def start(self, *args: str) -> subprocess.Popen:
-        """A Windows program with pipes on its standard input and output, as a browser starts
-        a host. Standard error goes nowhere: Wine's helpers would otherwise hold it open."""
+    def host(self, exe: Path, origin: str) -> wine_desktop.Host:
+        """The host exe in this prefix, started as a browser starts it."""
         self._ensure_server()
-        return subprocess.Popen([WINE_RUN, *args], env=self.env, stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        return wine_desktop.Host(exe, self.env, origin)
 
     def default_value(self, key: str) -> str | None:
         """The key's default value, or None when the key does not exist."""

@@ -14,7 +14,6 @@ from __future__ import annotations
 
 import argparse
 import sys
-import time
 import unittest
 from pathlib import Path
 
@@ -30,10 +29,13 @@ OTHER_RECT = Rect(250, 150, 1050, 700)
 INDICATOR_WIDTH, INDICATOR_HEIGHT = 118, 44
 DEFAULT_PLACE = Rect(758, 138, 876, 182)
 # The host looks at the desktop every 150 ms; Wine's message delivery is slower than Windows',
-# so "a few periods" is given a second.
-WITHIN_A_FEW_PERIODS = 1.0
-# Long enough for four looks of the timer, each of which could wrongly show the indicator.
+# and a loaded two-core machine slower still, so "a few periods" is given two seconds.
+WITHIN_A_FEW_PERIODS = 2.0
+# Long enough for four looks of the timer, each of which could wrongly change the indicator.
 FOUR_PERIODS = 0.6
+# A working host replies within milliseconds; one stopped by a fault (under Wine, in its
+# debugger) never does. This bounds what a stopped host costs the run.
+REPLY_AFTER_FAULT = 5.0
 
 SHOWN = state_reply(ok=True, visible=True)
 NOT_SHOWN = state_reply(ok=True, visible=False)
@@ -95,7 +97,7 @@ class HostCase(unittest.TestCase):
 
     def end_host(self):
         self.host.close_input()
-        self.assertEqual(self.host.wait(5.0), 0, "the host did not end cleanly")
+        self.assertEqual(self.host.wait_exit(5.0), 0, "the host did not end cleanly")
 
     def exchange(self, body: bytes, expected: bytes):
         self.assertEqual(self.host.exchange(body), expected, f"reply to {body!r}")
@@ -127,7 +129,7 @@ class ShowingTest(HostCase):
         state = probe.indicator()
         self.assertTrue(state["visible"], state)
         self.assertEqual(Rect.of(state["rect"]), DEFAULT_PLACE)
-        self.assertEqual(state["title"], "NOVRA REC")
+        self.assertEqual(state["title"], wd.INDICATOR_TITLE)
         for style in ("topmost", "noactivate", "toolwindow", "layered"):
             self.assertTrue(state[style], f"{style} missing: {state}")
         self.assertEqual(state["foreground"]["hwnd"], self.browser.hwnd, state)
@@ -137,10 +139,8 @@ class ShowingTest(HostCase):
         self.show()
         left, top = DEFAULT_PLACE.left, DEFAULT_PLACE.top
         # The first paint reaches the display a moment after the window is shown.
-        deadline = time.monotonic() + 5.0
-        shot = desktop.screenshot()
-        while shot.pixel(left + 22, top + 22) != wd.PILL_DOT and time.monotonic() < deadline:
-            shot = desktop.screenshot()
+        shot = desktop.screenshot_when("the pill's dot on the screen",
+                                       lambda s: s.pixel(left + 22, top + 22) == wd.PILL_DOT, 5.0)
 
         def at(x, y):
             return shot.pixel(left + x, top + y)
@@ -186,8 +186,7 @@ class ShowingTest(HostCase):
 
         self.browser.move(Rect(200, 100, 1000, 700))
         self.assertEqual(self.browser.rect, Rect(200, 100, 1000, 700))
-        time.sleep(FOUR_PERIODS)
-        self.assert_shown_at(DEFAULT_PLACE)
+        probe.stays_shown_at(DEFAULT_PLACE, FOUR_PERIODS, "after the browser moved")
 
         self.exchange(HIDE, NOT_SHOWN)
         self.exchange(SHOW_ALL, SHOWN)
@@ -203,12 +202,10 @@ class VisibilityTest(HostCase):
         self.show()
 
         self.started(desktop.other_window(OTHER_RECT))
-        self.assertTrue(probe.wait_visible(False, WITHIN_A_FEW_PERIODS),
-                        "still shown with another window in front")
+        probe.wait_visible(False, WITHIN_A_FEW_PERIODS, "with another window in front")
 
         self.browser.front()
-        self.assertTrue(probe.stays_hidden(FOUR_PERIODS),
-                        "shown again before an update said the window is focused")
+        probe.stays_hidden(FOUR_PERIODS, "until an update says the window is focused")
 
         self.exchange(SHOW_ALL, SHOWN)
         self.assert_shown_at(DEFAULT_PLACE)
@@ -220,20 +217,19 @@ class VisibilityTest(HostCase):
         self.exchange(update(recording=False), NOT_SHOWN)
         self.assert_hidden()
         self.exchange(SHOW_ALL, NOT_SHOWN)
-        self.assertTrue(probe.stays_hidden(FOUR_PERIODS))
+        probe.stays_hidden(FOUR_PERIODS, "without a binding")
 
     def test_closing_the_browser_window_hides_it_until_recording_stops(self):
         self.show()
 
         self.browser.close()
-        self.assertTrue(probe.wait_visible(False, WITHIN_A_FEW_PERIODS),
-                        "still shown after its browser window closed")
+        probe.wait_visible(False, WITHIN_A_FEW_PERIODS, "after its browser window closed")
 
         # Another browser window in front cannot be armed while the first one is lost...
         second = self.started(desktop.browser(BROWSER_RECT))
         self.exchange(HIDE, NOT_SHOWN)
         self.exchange(SHOW_ALL, NOT_SHOWN)
-        self.assertTrue(probe.stays_hidden(FOUR_PERIODS))
+        probe.stays_hidden(FOUR_PERIODS, "while its browser window is lost")
 
         # ...until the recording has stopped.
         self.exchange(update(recording=False), NOT_SHOWN)
@@ -244,7 +240,7 @@ class VisibilityTest(HostCase):
 
     def test_update_without_an_earlier_hide_shows_nothing(self):
         self.exchange(SHOW_ALL, NOT_SHOWN)
-        self.assertTrue(probe.stays_hidden(FOUR_PERIODS))
+        probe.stays_hidden(FOUR_PERIODS, "without an earlier hide")
 
 
 class DragTest(HostCase):
@@ -270,10 +266,8 @@ class DragTest(HostCase):
         desktop.xdotool("click", "1")
         desktop.xdotool("mousemove", "5", "795")
 
-        self.assertTrue(probe.wait_foreground(self.browser.hwnd, WITHIN_A_FEW_PERIODS),
-                        f"the browser is not in front after a click: {probe.foreground()}")
-        time.sleep(FOUR_PERIODS)
-        self.assert_browser_in_front()
+        probe.wait_foreground(self.browser.hwnd, WITHIN_A_FEW_PERIODS, "after a click on the pill")
+        probe.stays_foreground(self.browser.hwnd, FOUR_PERIODS, "after a click on the pill")
         # The host is still bound to the browser and still listening, and the click has not
         # left it inside a move loop that would keep it from ending.
         self.exchange(SHOW_ALL, SHOWN)
@@ -299,7 +293,7 @@ class DragTest(HostCase):
     def test_a_drop_while_another_window_is_in_front_is_remembered_as_dropped(self):
         self.show()
         self.started(desktop.other_window(OTHER_RECT))
-        self.assertTrue(probe.wait_visible(False, WITHIN_A_FEW_PERIODS))
+        probe.wait_visible(False, WITHIN_A_FEW_PERIODS, "with another window in front")
 
         self.assertEqual(probe.drop(1000, 20), placed_at(1000, 20))
         self.assertEqual(probe.saved_position(), (1000, 20))
@@ -334,10 +328,10 @@ class RememberedPositionTest(HostCase):
 
 
 class ChannelTest(HostCase):
-    def test_closing_input_ends_the_host_with_exit_code_0_within_a_second(self):
+    def test_closing_input_ends_the_host_with_exit_code_0_within_chromes_2_seconds(self):
         self.show()
         self.host.close_input()
-        self.assertEqual(self.host.wait(1.0), 0)
+        self.assertEqual(self.host.wait_exit(wd.CHROME_GRACE), 0)
         self.assertFalse(probe.state()["found"], "the indicator window outlived the host")
 
     def test_frames_up_to_the_limit_are_each_answered(self):
@@ -355,9 +349,90 @@ class ChannelTest(HostCase):
     def test_a_frame_over_the_limit_ends_the_host_without_a_reply(self):
         self.show()
         self.host.send_raw(b"\x01\x00\x01\x00" + b" " * 1000)
-        self.assertEqual(self.host.wait(1.0), 0, "the host is still running or failed")
+        self.assertEqual(self.host.wait_exit(wd.CHROME_GRACE, "a frame over the limit"), 0)
         self.assertEqual(self.host.replies_left(), [])
         self.assertFalse(probe.state()["found"], "the indicator window outlived the host")
+
+
+# The host's private message numbers (WM_APP + 1 to 3), which any program on the desktop can
+# send or post to the indicator, or to every top-level window, with any parameters: none of
+# these is a message of the host's own, and none may change what it shows or how it ends.
+FOREIGN_MESSAGES = (0x8001, 0x8002, 0x8003)
+# No message parameter of the host's own: null, small numbers, a large odd address.
+JUNK_LPARAMS = (0, 1, 0x10, 0x7FFF_DEAD_BEE1)
+
+
+class ForeignMessagesTest(HostCase):
+    def check_foreign(self, how: str):
+        # Each case has a host of its own, so that a host stopped by one cannot fail the next.
+        for message in FOREIGN_MESSAGES:
+            for lparam in JUNK_LPARAMS:
+                with self.subTest(how=how, message=hex(message), lparam=hex(lparam)):
+                    self.fresh_shown_host()
+                    self.deliver_and_check(how, message, lparam)
+                    self.host.close_input()
+                    self.assertEqual(self.host.wait_exit(wd.CHROME_GRACE), 0)
+
+    def check_broadcast(self, how: str):
+        # The system delivers no broadcast of a number from WM_USER to 0xBFFF (Wine as Windows
+        # does), so these reach the indicator only where that rule does not hold; one host
+        # takes them all.
+        self.fresh_shown_host()
+        for message in FOREIGN_MESSAGES:
+            for lparam in JUNK_LPARAMS:
+                with self.subTest(how=how, message=hex(message), lparam=hex(lparam)):
+                    self.deliver_and_check(how, message, lparam)
+        self.host.close_input()
+        self.assertEqual(self.host.wait_exit(wd.CHROME_GRACE), 0)
+
+    def fresh_shown_host(self):
+        # The last case's host may be stuck: end() ends it by force. A fault may also have
+        # taken the front from the browser.
+        self.host.end()
+        self.browser.front()
+        self.host = self.start_host()
+        self.show()
+
+    def deliver_and_check(self, how: str, message: int, lparam: int):
+        probe.deliver(how, message, 0, lparam)
+        probe.stays_shown_at(DEFAULT_PLACE, FOUR_PERIODS, f"after {how} {message:#x} lParam {lparam:#x}")
+        self.assertEqual(self.host.exchange(SHOW_ALL, REPLY_AFTER_FAULT), SHOWN)
+        self.assert_shown_at(DEFAULT_PLACE)
+
+    def test_sent_to_the_indicator(self):
+        self.check_foreign("send")
+
+    def test_posted_to_the_indicator(self):
+        self.check_foreign("post")
+
+    def test_sent_to_every_window(self):
+        self.check_broadcast("broadcast-send")
+
+    def test_posted_to_every_window(self):
+        self.check_broadcast("broadcast-post")
+
+
+class QuitMessageTest(HostCase):
+    def test_a_quit_posted_from_outside_leaves_the_host_answering_until_its_input_ends(self):
+        self.show()
+        probe.post_quit()
+        for body in (SHOW_ALL, HIDE):
+            with self.subTest(body=body):
+                self.assertIn(self.host.exchange(body, REPLY_AFTER_FAULT), (SHOWN, NOT_SHOWN))
+        self.host.close_input()
+        self.assertEqual(self.host.wait_exit(wd.CHROME_GRACE), 0)
+        self.assertFalse(probe.state()["found"], "the indicator window outlived the host")
+
+
+class MinimisedBrowserTest(HostCase):
+    def test_minimising_the_bound_browser_in_front_hides_the_indicator(self):
+        # Without a window manager a minimised window stays the foreground window under Wine,
+        # so only the window's own state tells that it is out of sight.
+        self.show()
+        self.browser.minimise()
+        probe.wait_visible(False, WITHIN_A_FEW_PERIODS, "after its browser window was minimised")
+        self.exchange(SHOW_ALL, NOT_SHOWN)
+        probe.stays_hidden(FOUR_PERIODS, "while its browser window is minimised")
 
 
 def main():

@@ -1,0 +1,405 @@
+// Starts the host exactly the way Chrome on Windows starts a native-messaging host, and checks
+// that it ends the way Chrome needs when the channel closes.
+//
+//   chrome-launch.exe HOST_EXE
+//
+// Chrome makes two named pipes of its own and runs, hidden and with the host's folder as the
+// current directory,
+//     %COMSPEC% /d /c "HOST_EXE" ORIGIN --parent-window=0 < \\.\pipe\NAME.out > \\.\pipe\NAME.in
+// keeping only cmd.exe's process handle. It then exchanges frames over the pipes. When it
+// disconnects it closes the pipe the host reads from and gives the host 2 seconds to close its
+// output before it terminates cmd.exe, which would leave a host still running behind it.
+//
+// This program does the same, exchanges a "hide" and an "update" frame and checks the reply
+// texts literally, closes the host's input, measures the time until the host's output pipe
+// breaks, and checks that the host itself (found as the novra-overlay.exe whose parent is
+// cmd.exe) has ended with exit code 0 within those 2 seconds, and cmd.exe with it. It prints
+// each step and one result line, and exits 0 when every check held, 1 otherwise, 2 when the
+// command line was wrong. Every wait has a deadline: nothing here can hang.
+
+#include <windows.h>
+// These two need <windows.h> first.
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "host_names.h"
+
+namespace {
+
+// A cold start of cmd.exe and the host under Wine takes a few seconds; a loaded machine more.
+constexpr DWORD kStartMs = 30000;
+constexpr DWORD kReplyMs = 10000;
+// Chrome terminates cmd.exe 2 seconds after it closed the host's input.
+constexpr ULONGLONG kChromeGraceMs = 2000;
+// How long the output is watched past that limit, so a slow close is measured, not only failed.
+constexpr ULONGLONG kWatchMs = 10000;
+constexpr std::uint32_t kMaxFrameBytes = 65536;
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = nullptr)
+      : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { reset(); }
+  HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+  void reset(HANDLE handle = nullptr) {
+    if (handle_ != nullptr) CloseHandle(handle_);
+    handle_ = handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+std::string narrow(const std::wstring& wide) {
+  std::string text;
+  for (const wchar_t c : wide) text += c < 0x80 ? static_cast<char>(c) : '?';
+  return text;
+}
+
+double millisecondsSince(LARGE_INTEGER start) {
+  LARGE_INTEGER now;
+  LARGE_INTEGER frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(now.QuadPart - start.QuadPart) * 1000.0 /
+         static_cast<double>(frequency.QuadPart);
+}
+
+enum class Io { Done, Closed, TimedOut, Failed };
+
+bool isClosedError(DWORD error) {
+  return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ||
+         error == ERROR_NO_DATA || error == ERROR_HANDLE_EOF;
+}
+
+// Finishes an overlapped call on the pipe within `milliseconds`; a call still pending then is
+// cancelled, and its completion waited for, so that the buffer is free again on return.
+Io finish(HANDLE pipe, OVERLAPPED& overlapped, BOOL started, DWORD milliseconds, DWORD& bytes) {
+  if (!started) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_PIPE_CONNECTED) return Io::Done;
+    if (isClosedError(error)) return Io::Closed;
+    if (error != ERROR_IO_PENDING) return Io::Failed;
+    if (WaitForSingleObject(overlapped.hEvent, milliseconds) != WAIT_OBJECT_0) {
+      CancelIo(pipe);
+      GetOverlappedResult(pipe, &overlapped, &bytes, TRUE);
+      return Io::TimedOut;
+    }
+  }
+  if (!GetOverlappedResult(pipe, &overlapped, &bytes, FALSE)) {
+    return isClosedError(GetLastError()) ? Io::Closed : Io::Failed;
+  }
+  return Io::Done;
+}
+
+struct Overlapped {
+  Overlapped() : event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    overlapped.hEvent = event.get();
+  }
+  Handle event;
+  OVERLAPPED overlapped{};
+};
+
+Io connectPipe(HANDLE pipe, DWORD milliseconds) {
+  Overlapped call;
+  DWORD bytes = 0;
+  return finish(pipe, call.overlapped, ConnectNamedPipe(pipe, &call.overlapped), milliseconds,
+                bytes);
+}
+
+Io writeAll(HANDLE pipe, const std::string& data, DWORD milliseconds) {
+  Overlapped call;
+  DWORD bytes = 0;
+  const BOOL started =
+      WriteFile(pipe, data.data(), static_cast<DWORD>(data.size()), nullptr, &call.overlapped);
+  const Io io = finish(pipe, call.overlapped, started, milliseconds, bytes);
+  return io == Io::Done && bytes != data.size() ? Io::Failed : io;
+}
+
+// Reads exactly `count` bytes unless the pipe closes, fails or the deadline passes first.
+Io readExact(HANDLE pipe, char* into, DWORD count, ULONGLONG deadline, DWORD& got) {
+  got = 0;
+  while (got < count) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return Io::TimedOut;
+    Overlapped call;
+    DWORD bytes = 0;
+    const BOOL started = ReadFile(pipe, into + got, count - got, nullptr, &call.overlapped);
+    const Io io = finish(pipe, call.overlapped, started, static_cast<DWORD>(deadline - now), bytes);
+    if (io != Io::Done) return io;
+    if (bytes == 0) return Io::Closed;
+    got += bytes;
+  }
+  return Io::Done;
+}
+
+const char* describe(Io io) {
+  switch (io) {
+    case Io::Done:
+      return "done";
+    case Io::Closed:
+      return "the pipe closed";
+    case Io::TimedOut:
+      return "timed out";
+    case Io::Failed:
+      return "failed";
+  }
+  return "?";
+}
+
+std::string frame(const std::string& body) {
+  const auto size = static_cast<std::uint32_t>(body.size());
+  std::string bytes;
+  for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((size >> shift) & 0xFF);
+  return bytes + body;
+}
+
+std::string stateReply(bool ok, bool visible) {
+  return std::string("{\"type\":\"state\",\"host\":\"") + host_names::kHostName +
+         "\",\"ok\":" + (ok ? "true" : "false") + ",\"visible\":" + (visible ? "true" : "false") +
+         "}";
+}
+
+// The process of that image name whose parent is `parentId`, or 0.
+DWORD findChild(DWORD parentId, const std::wstring& imageName) {
+  const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    if (entry.th32ParentProcessID == parentId &&
+        _wcsicmp(entry.szExeFile, imageName.c_str()) == 0) {
+      return entry.th32ProcessID;
+    }
+  }
+  return 0;
+}
+
+class Launch {
+ public:
+  explicit Launch(std::wstring hostExe) : hostExe_(std::move(hostExe)) {}
+
+  ~Launch() {
+    // Whatever failed, nothing of this run is left behind.
+    for (const Handle* process : {&host_, &cmd_}) {
+      if (*process && WaitForSingleObject(process->get(), 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process->get(), 3);
+        WaitForSingleObject(process->get(), 5000);
+      }
+    }
+  }
+
+  bool run() {
+    return start() && findHost() && exchange("{\"type\":\"hide\"}", stateReply(true, false)) &&
+           exchange(
+               "{\"type\":\"update\",\"recording\":true,\"targetTabActive\":true,"
+               "\"targetWindowFocused\":true}",
+               stateReply(true, false)) &&
+           closeAndWatch();
+  }
+
+  const std::string& failure() const { return failure_; }
+  const std::string& summary() const { return summary_; }
+
+ private:
+  bool fail(const std::string& why) {
+    failure_ = why;
+    return false;
+  }
+
+  bool start() {
+    const std::wstring base = L"\\\\.\\pipe\\novra.chrome-launch." +
+                              std::to_wstring(GetCurrentProcessId()) + L"." +
+                              std::to_wstring(GetTickCount64());
+    const std::wstring toHostName = base + L".out";
+    const std::wstring fromHostName = base + L".in";
+    // As Chrome makes them: one instance each, byte streams, overlapped, and refused if a
+    // pipe of that name exists already.
+    toHost_.reset(CreateNamedPipeW(
+        toHostName.c_str(),
+        PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 5000, nullptr));
+    fromHost_.reset(CreateNamedPipeW(
+        fromHostName.c_str(),
+        PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 5000, nullptr));
+    if (!toHost_ || !fromHost_) return fail("cannot create the named pipes");
+
+    wchar_t comspec[MAX_PATH] = L"";
+    if (GetEnvironmentVariableW(L"COMSPEC", comspec, MAX_PATH) == 0) {
+      return fail("COMSPEC is not set");
+    }
+    std::wstring folder = hostExe_.substr(0, hostExe_.find_last_of(L"\\/"));
+    std::wstring command = std::wstring(comspec) + L" /d /c \"" + hostExe_ +
+                           L"\" chrome-extension://abcdefghijklmnopabcdefghijklmnop/"
+                           L" --parent-window=0 < " +
+                           toHostName + L" > " + fromHostName;
+    std::printf("command: %s\n", narrow(command).c_str());
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION process{};
+    std::vector<wchar_t> line(command.begin(), command.end());
+    line.push_back(L'\0');
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        folder.c_str(), &startup, &process)) {
+      return fail("cannot start cmd.exe (error " + std::to_string(GetLastError()) + ")");
+    }
+    // Chrome keeps the process handle of cmd.exe and nothing else.
+    CloseHandle(process.hThread);
+    cmd_.reset(process.hProcess);
+    cmdId_ = process.dwProcessId;
+
+    for (HANDLE pipe : {toHost_.get(), fromHost_.get()}) {
+      const Io io = connectPipe(pipe, kStartMs);
+      if (io != Io::Done) {
+        return fail(std::string("cmd.exe did not open the pipes within ") +
+                    std::to_string(kStartMs) + " ms: " + describe(io));
+      }
+    }
+    return true;
+  }
+
+  // Found while it runs, so that its end can be told apart from cmd.exe's afterwards.
+  bool findHost() {
+    const std::wstring image = hostExe_.substr(hostExe_.find_last_of(L"\\/") + 1);
+    const ULONGLONG deadline = GetTickCount64() + kStartMs;
+    for (;;) {
+      if (const DWORD id = findChild(cmdId_, image)) {
+        host_.reset(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+        if (!host_) return fail("cannot open the host process");
+        if (WaitForSingleObject(host_.get(), 0) != WAIT_TIMEOUT) {
+          return fail("the host ended before it was asked anything");
+        }
+        std::printf("host: %s, process %lu, child of cmd.exe %lu\n", narrow(image).c_str(),
+                    static_cast<unsigned long>(id), static_cast<unsigned long>(cmdId_));
+        return true;
+      }
+      if (WaitForSingleObject(cmd_.get(), 0) == WAIT_OBJECT_0) {
+        return fail("cmd.exe ended without starting the host");
+      }
+      if (GetTickCount64() >= deadline) {
+        return fail("no " + narrow(image) + " child of cmd.exe within " + std::to_string(kStartMs) +
+                    " ms");
+      }
+      Sleep(10);
+    }
+  }
+
+  bool exchange(const std::string& message, const std::string& expected) {
+    const Io sent = writeAll(toHost_.get(), frame(message), kReplyMs);
+    if (sent != Io::Done) return fail("sending " + message + ": " + describe(sent));
+    const ULONGLONG deadline = GetTickCount64() + kReplyMs;
+    char length[4];
+    DWORD got = 0;
+    Io io = readExact(fromHost_.get(), length, 4, deadline, got);
+    if (io != Io::Done) return fail("reply to " + message + ": " + describe(io));
+    std::uint32_t size = 0;
+    for (int i = 3; i >= 0; --i) size = (size << 8) | static_cast<unsigned char>(length[i]);
+    if (size > kMaxFrameBytes) return fail("reply to " + message + " over the limit");
+    std::string body(size, '\0');
+    io = readExact(fromHost_.get(), body.data(), size, deadline, got);
+    if (io != Io::Done) return fail("reply to " + message + " cut short: " + describe(io));
+    std::printf("-> %s\n<- %s\n", message.c_str(), body.c_str());
+    if (body != expected) return fail("reply to " + message + " is " + body + ", not " + expected);
+    return true;
+  }
+
+  bool closeAndWatch() {
+    LARGE_INTEGER closedAt;
+    QueryPerformanceCounter(&closedAt);
+    const ULONGLONG limit = GetTickCount64() + kChromeGraceMs;
+    toHost_.reset();
+
+    char byte = 0;
+    DWORD got = 0;
+    const Io io = readExact(fromHost_.get(), &byte, 1, GetTickCount64() + kWatchMs, got);
+    const double outputMs = millisecondsSince(closedAt);
+    if (io == Io::Done) return fail("the host wrote after its input closed");
+    if (io != Io::Closed) {
+      return fail("the host's output was still open " + std::to_string(kWatchMs) +
+                  " ms after its input closed (" + describe(io) + ")");
+    }
+    char measured[160];
+    std::snprintf(
+        measured, sizeof measured,
+        "the host's output closed %.0f ms after its input (limit %llu ms, margin %.0f ms)",
+        outputMs, kChromeGraceMs, static_cast<double>(kChromeGraceMs) - outputMs);
+    std::printf("%s\n", measured);
+    summary_ = measured;
+    if (outputMs > static_cast<double>(kChromeGraceMs)) return fail(measured);
+
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = static_cast<DWORD>(limit > now ? limit - now : 0);
+    if (WaitForSingleObject(host_.get(), left) != WAIT_OBJECT_0) {
+      return fail(summary_ + ", but the host was still running at the limit");
+    }
+    DWORD hostCode = 0;
+    GetExitCodeProcess(host_.get(), &hostCode);
+    const ULONGLONG afterHost = GetTickCount64();
+    const bool cmdEnded =
+        WaitForSingleObject(cmd_.get(), static_cast<DWORD>(limit > afterHost ? limit - afterHost
+                                                                             : 0)) == WAIT_OBJECT_0;
+    DWORD cmdCode = 0;
+    GetExitCodeProcess(cmd_.get(), &cmdCode);
+    std::printf("host exit code %lu; cmd.exe %s, exit code %lu\n",
+                static_cast<unsigned long>(hostCode), cmdEnded ? "ended" : "still running",
+                static_cast<unsigned long>(cmdCode));
+    if (hostCode != 0)
+      return fail(summary_ + ", but the host exited with " + std::to_string(hostCode));
+    if (!cmdEnded) return fail(summary_ + ", but cmd.exe was still running at the limit");
+    if (cmdCode != 0)
+      return fail(summary_ + ", but cmd.exe exited with " + std::to_string(cmdCode));
+    return true;
+  }
+
+  std::wstring hostExe_;
+  Handle toHost_;
+  Handle fromHost_;
+  Handle cmd_;
+  DWORD cmdId_ = 0;
+  Handle host_;
+  std::string failure_;
+  std::string summary_;
+};
+
+}  // namespace
+
+int main() {
+  // Every line reaches the log at once, also when the run is stopped by its deadline.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr || argc != 2) {
+    std::fprintf(stderr, "usage: chrome-launch.exe HOST_EXE\n");
+    return 2;
+  }
+  // The host's full path with the separators cmd.exe expects.
+  wchar_t full[MAX_PATH];
+  const DWORD length = GetFullPathNameW(argv[1], MAX_PATH, full, nullptr);
+  LocalFree(argv);
+  if (length == 0 || length >= MAX_PATH || GetFileAttributesW(full) == INVALID_FILE_ATTRIBUTES) {
+    std::fprintf(stderr, "chrome-launch: no host at the path given\n");
+    return 2;
+  }
+  Launch launch(full);
+  if (!launch.run()) {
+    std::printf("chrome-launch: FAIL: %s\n", launch.failure().c_str());
+    return 1;
+  }
+  std::printf("chrome-launch: PASS: replies as expected; %s; the host and cmd.exe ended with 0\n",
+              launch.summary().c_str());
+  return 0;
+}
