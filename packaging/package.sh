@@ -61,6 +61,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ ${#ids[@]} -gt 0 ] || usage
+build_dir=$(realpath -m "$build_dir")
+out=$(realpath -m "$out")
 if [ -z "$cert" ] && { [ -n "$password_file" ] || [ -n "$timestamp" ]; }; then
   die "--password-file and --timestamp go with --sign CERT.pfx"
 fi
@@ -85,6 +87,8 @@ if [ -n "$cert" ]; then
     password=""
     IFS= read -r password <"$password_file" || [ -n "$password" ] ||
       die "the password file $password_file is empty"
+    # A file saved on Windows ends its line with CR LF.
+    password=${password%$'\r'}
   elif [ -n "${NOVRA_SIGN_PASSWORD+set}" ]; then
     password=$NOVRA_SIGN_PASSWORD
   else
@@ -131,7 +135,7 @@ sign() {
 
 if [ -z "$exe" ]; then
   log "configure and build: Windows host $version"
-  cmake --preset windows -B "$build_dir" -DNOVRA_VERSION="$version" >/dev/null
+  (cd "$root" && cmake --preset windows -B "$build_dir" -DNOVRA_VERSION="$version" >/dev/null)
   cmake --build "$build_dir" --target novra-overlay -j "$(nproc 2>/dev/null || echo 2)"
   exe="$build_dir/novra-overlay.exe"
 fi
