@@ -141,6 +141,13 @@ if [ -z "$exe" ]; then
 fi
 [ -f "$exe" ] || die "no host at $exe"
 exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
+# The MSI is meant to carry the exe's own version; an exe given with --exe may carry another.
+exe_version=$(x86_64-w64-mingw32-windres -i "$exe" -O rc 2>/dev/null |
+  sed -n 's/^ *FILEVERSION \([0-9]*\), *\([0-9]*\), *\([0-9]*\), *[0-9]*.*/\1.\2.\3/p' | head -n 1) || true
+if [ "$exe_version" != "$version" ]; then
+  printf 'package: warning: %s carries version %s, the MSI will say %s\n' "$exe" \
+    "${exe_version:-(none)}" "$version" >&2
+fi
 
 # The package is put together beside --out, so the last step is a rename.
 if [ -e "$out" ] && [ -n "$(ls -A "$out")" ] && [ ! -d "$out/stage" ]; then

@@ -172,6 +172,7 @@ class Release(ResourcesCase):
             certificate.password)
         self.assertEqual(packaged.returncode, 0, packaged.output)
         self.assertRegex(packaged.output, r"host exe: \d+ bytes as shipped")
+        self.assertNotIn("warning", packaged.stderr)
 
         msi = folder / "package" / f"novra-overlay-{RELEASE_VERSION}.msi"
         self.assertEqual(msi_property(msi, "ProductVersion"), RELEASE_VERSION)
