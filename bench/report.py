@@ -194,6 +194,17 @@ def memory_and_startup(table: Table, linux: Path, windows: Path | None) -> None:
                       f"{host:.2f} ms", f"{rows[floor]['median_ms']:.2f} ms", host / rows[floor]["median_ms"])
 
 
+def exe_size(table: Table, windows: Path) -> None:
+    """The Windows exe as it ships (stripped, version block and manifest in), with the size of
+    the symbol file kept beside it."""
+    exe = windows / "novra-overlay.exe"
+    size = exe.stat().st_size
+    symbols = Path(f"{exe}.debug")
+    kept = f"symbols apart: {symbols.stat().st_size:,} B" if symbols.exists() else ""
+    table.add("5 size, Windows", "novra-overlay.exe as shipped", f"{size:,} B ({size / 2**20:.2f} MiB)",
+              kept, goal="at most 1 MiB", meets=size <= 2**20)
+
+
 def machine(context: dict) -> str:
     info = {}
     for line in Path("/proc/cpuinfo").read_text().splitlines():
@@ -241,6 +252,8 @@ How each figure is taken (`./run bench`; sources in `bench/`):
   sat idle for half a second (under Wine, the Windows process itself).
 - **4 start-up**: from just before the process is spawned to the arrival of its first reply,
   the frame having been written at once; median of the starts.
+- **5 size**: `stat` of `build/bench-windows/novra-overlay.exe` as the build leaves it, stripped,
+  with its symbols in `novra-overlay.exe.debug` beside it.
 """
 
 
@@ -254,6 +267,8 @@ def main() -> int:
         channel(table, linux, windows, Path(work))
         timer_tick(table, linux)
         memory_and_startup(table, linux, windows)
+        if windows is not None:
+            exe_size(table, windows)
     text = "# Benchmarks\n\n" + machine(context) + "\n" + table.markdown()
     if table.misses:
         text += "\nGoals missed in this run: " + "; ".join(table.misses) + ".\n"

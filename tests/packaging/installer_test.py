@@ -10,10 +10,12 @@ from __future__ import annotations
 
 import argparse
 import json
+import os
 import unittest
 from pathlib import Path, PureWindowsPath
 
 import package_build
+import signing
 from wine_prefix import (CHROME_KEY, CHROMIUM_KEY, HOST_NAME, POSITION_KEY, Snapshot,
                          WinePrefix, products_named)
 from wine_desktop import CHROME_GRACE, HIDE, state_reply
@@ -22,6 +24,8 @@ OPTIONS: argparse.Namespace
 ID_OLD = "abcdefghijklmnopabcdefghijklmnop"
 ID_NEW = "ponmlkjihgfedcbaponmlkjihgfedcba"
 PRODUCT = "NOVRA Overlay"
+# Set by the suite's signed variant: the package is signed with a throwaway certificate.
+SIGNED = bool(os.environ.get("NOVRA_SIGNED_PACKAGE"))
 
 prefix: WinePrefix
 old_msi: Path
@@ -31,8 +35,9 @@ install_dir: Path
 
 def setUpModule():
     global prefix, old_msi, new_msi, install_dir
-    old_msi = package_build.build_msi(OPTIONS.work, OPTIONS.exe, ID_OLD, "1.0.0")
-    new_msi = package_build.build_msi(OPTIONS.work, OPTIONS.exe, ID_NEW, "1.1.0")
+    build_msi = signing.build_signed_msi if SIGNED else package_build.build_msi
+    old_msi = build_msi(OPTIONS.work, OPTIONS.exe, ID_OLD, "1.0.0")
+    new_msi = build_msi(OPTIONS.work, OPTIONS.exe, ID_NEW, "1.1.0")
     prefix = WinePrefix(OPTIONS.work)
     install_dir = prefix.local_programs() / PRODUCT
 
@@ -75,7 +80,12 @@ class Install(InstallerCase):
         # As the browser does on Windows: the path is relative to the manifest's folder, and
         # the origin is the host's first argument.
         exe = manifest_path.parent / manifest["path"]
-        self.assertEqual(exe.read_bytes(), OPTIONS.exe.read_bytes())
+        # The host itself, or in the signed package the host as signed before staging.
+        built = old_msi.parent / "stage" / exe.name if SIGNED else OPTIONS.exe
+        self.assertEqual(exe.read_bytes(), built.read_bytes())
+        if SIGNED:
+            trusted = signing.verify(exe, signing.throwaway_certificate().pem)
+            self.assertEqual(trusted.returncode, 0, trusted.output)
         host = prefix.host(exe, f"chrome-extension://{ID_OLD}/")
         self.addCleanup(host.end)
         self.assertEqual(host.exchange(HIDE), state_reply(ok=True, visible=False))

@@ -58,13 +58,15 @@ def build_msi(work: Path, exe: Path, ids: str, version: str) -> Path:
     return configured.build_dir / f"novra-overlay-{version}.msi"
 
 
-def run_suite() -> None:
+def run_suite(add_options=None) -> None:
     """Runs the calling script's tests with its OPTIONS taken from the command line: --exe, the
     host under test, and --work, below which each run makes a folder of its own and removes it
-    afterwards. Other arguments go to unittest."""
+    afterwards, and any options add_options(parser) adds. Other arguments go to unittest."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", type=Path, required=True)
     parser.add_argument("--work", type=Path, required=True)
+    if add_options is not None:
+        add_options(parser)
     options, rest = parser.parse_known_args()
     options.exe = options.exe.resolve()
     options.work.mkdir(parents=True, exist_ok=True)
