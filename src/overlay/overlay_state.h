@@ -44,11 +44,3 @@ struct OverlayState {
   // while it is 0 no private message is acted on.
   WPARAM channelKey = 0;
 };
-
-// The four combinations the binding flags take.
-enum class BindingState { Idle, Armed, Bound, Lost };
-
-constexpr BindingState bindingState(const OverlayState& state) {
-  if (state.bound) return state.targetLost ? BindingState::Lost : BindingState::Bound;
-  return state.candidatePending ? BindingState::Armed : BindingState::Idle;
-}

@@ -10,6 +10,7 @@
 #include "overlay/overlay_state.h"
 #include "overlay/overlay_window.h"
 #include "standin/desktop.h"
+#include "support/binding_state.h"
 #include "platform/win32.h"
 
 inline constexpr wchar_t kChromePath[] =

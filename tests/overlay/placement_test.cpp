@@ -47,9 +47,10 @@ TEST_F(PlacementTest, ShownPositionFromDefaultOrRememberedPosition) {
 
     const auto placed = standin::callsNamed("SetWindowPos");
     ASSERT_EQ(placed.size(), 1u);
-    EXPECT_EQ(placed[0].args, (std::vector<std::int64_t>{standin::handleId(window), -1,
-                                                         c.expected.x, c.expected.y, 118, 44,
-                                                         0x0250}));
+    EXPECT_EQ(placed[0].args,
+              (std::vector<std::int64_t>{standin::handleId(window), standin::handleId(HWND_TOPMOST),
+                                         c.expected.x, c.expected.y, 118, 44,
+                                         SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOOWNERZORDER}));
     const RECT r = indicatorRect();
     EXPECT_TRUE(samePoint({r.left, r.top}, c.expected));
     // Showing never changes the remembered position.
@@ -69,8 +70,10 @@ TEST_F(PlacementTest, ShownIndicatorIsNeverMovedByATick) {
   tick();
   const auto calls = standin::callsNamed("SetWindowPos");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].args, (std::vector<std::int64_t>{standin::handleId(window), -1, 0, 0, 0, 0,
-                                                      0x0213}));
+  EXPECT_EQ(calls[0].args,
+            (std::vector<std::int64_t>{standin::handleId(window), standin::handleId(HWND_TOPMOST), 0,
+                                       0, 0, 0,
+                                       SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER}));
   const RECT after = indicatorRect();
   EXPECT_TRUE(samePoint({after.left, after.top}, {before.left, before.top}));
   EXPECT_TRUE(standin::windowRecord(window).topmost);
