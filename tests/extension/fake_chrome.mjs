@@ -168,3 +168,34 @@ export class FakeBrowser {
       this.tabs.onRemoved, this.windows.onFocusChanged].reduce((n, e) => n + e.size, 0);
   }
 }
+
+// setTimeout and clearTimeout on a clock that moves only when told, for the retry delays; put
+// back when the test ends.
+export function fakeClock(t) {
+  const saved = { setTimeout: globalThis.setTimeout, clearTimeout: globalThis.clearTimeout };
+  const timers = new Map();
+  let now = 0;
+  let nextId = 1;
+  globalThis.setTimeout = (callback, ms = 0) => {
+    const id = nextId++;
+    timers.set(id, { at: now + ms, callback });
+    return id;
+  };
+  globalThis.clearTimeout = (id) => timers.delete(id);
+  t.after(() => Object.assign(globalThis, saved));
+  return {
+    tick(ms) {
+      const until = now + ms;
+      for (;;) {
+        const due = [...timers].filter(([, timer]) => timer.at <= until)
+          .sort(([, a], [, b]) => a.at - b.at)[0];
+        if (!due) break;
+        const [id, timer] = due;
+        timers.delete(id);
+        now = timer.at;
+        timer.callback();
+      }
+      now = until;
+    },
+  };
+}

@@ -5,7 +5,7 @@ import { test } from "node:test";
 
 import { HOST_NAME, OverlayClient, Phase } from "../../extension/overlay_client.js";
 import { HIDE, STOP, updateMessage } from "../../extension/overlay_session.js";
-import { FakeBrowser, WINDOW_ID_NONE } from "./fake_chrome.mjs";
+import { FakeBrowser, WINDOW_ID_NONE, fakeClock } from "./fake_chrome.mjs";
 
 const update = (targetTabActive, targetWindowFocused) =>
   updateMessage({ targetTabActive, targetWindowFocused });
@@ -123,7 +123,7 @@ test("a tab that cannot be read is not followed", async () => {
 });
 
 test("the host exits: reported with the browser's text, reached again and re-armed", async (t) => {
-  t.mock.timers.enable({ apis: ["setTimeout"] });
+  const clock = fakeClock(t);
   const { browser, client, seen, posted } = setUp();
   const [, a] = browser.openWindow();
   await client.start(a);
@@ -133,10 +133,10 @@ test("the host exits: reported with the browser's text, reached again and re-arm
   assert.deepEqual(seen.disconnects, ["Native host has exited."]);
   assert.equal(client.connected, false);
   assert.equal(client.phase, Phase.Lost);
-  t.mock.timers.tick(499);
+  clock.tick(499);
   await settle(client);
   assert.equal(browser.ports.length, 1, "connected again before the first delay");
-  t.mock.timers.tick(1);
+  clock.tick(1);
   await settle(client);
   assert.equal(browser.ports.length, 2);
   assert.deepEqual(posted(), [HIDE, update(true, true)]);
@@ -145,7 +145,7 @@ test("the host exits: reported with the browser's text, reached again and re-arm
 });
 
 test("the delay doubles while the host cannot be reached, up to 30 s, and resets", async (t) => {
-  t.mock.timers.enable({ apis: ["setTimeout"] });
+  const clock = fakeClock(t);
   const { browser, client, seen, posted } = setUp();
   const [, a] = browser.openWindow();
   await client.start(a);
@@ -158,7 +158,7 @@ test("the delay doubles while the host cannot be reached, up to 30 s, and resets
     let waited = 0;
     while (browser.ports.length === ports) {
       assert.ok(waited <= 60_000, "never tried again");
-      t.mock.timers.tick(100);
+      clock.tick(100);
       waited += 100;
       await settle(client);
     }
@@ -169,24 +169,24 @@ test("the delay doubles while the host cannot be reached, up to 30 s, and resets
 
   // The host is back: after its first reply the next loss is retried after the first delay.
   browser.hostInstalled = true;
-  t.mock.timers.tick(30_000);
+  clock.tick(30_000);
   await settle(client);
   assert.equal(browser.port.open, true);
   posted();
   browser.port.hostExited();
-  t.mock.timers.tick(500);
+  clock.tick(500);
   await settle(client);
   assert.deepEqual(posted(), [HIDE, update(true, true)]);
 });
 
 test("no retry once the recording has stopped, nor for a host that exits while idle", async (t) => {
-  t.mock.timers.enable({ apis: ["setTimeout"] });
+  const clock = fakeClock(t);
   const { browser, client } = setUp();
   const [, a] = browser.openWindow();
   await client.start(a);
   browser.port.hostExited();
   await client.stop();
-  t.mock.timers.tick(60_000);
+  clock.tick(60_000);
   await settle(client);
   assert.equal(browser.ports.length, 1);
 
@@ -194,13 +194,13 @@ test("no retry once the recording has stopped, nor for a host that exits while i
   assert.equal(browser.ports.length, 2, "start connects when no port is open");
   await client.stop();
   browser.port.hostExited();
-  t.mock.timers.tick(60_000);
+  clock.tick(60_000);
   await settle(client);
   assert.equal(browser.ports.length, 2);
 });
 
 test("nothing goes out on a closed port, and a post that fails counts as the host gone", async (t) => {
-  t.mock.timers.enable({ apis: ["setTimeout"] });
+  const clock = fakeClock(t);
   const { browser, client, seen, posted } = setUp();
   const [w1, a] = browser.openWindow();
   const b = browser.openTab(w1);
@@ -221,7 +221,7 @@ test("nothing goes out on a closed port, and a post that fails counts as the hos
   await settle(client);
   assert.deepEqual(posted(), []);
 
-  t.mock.timers.tick(500);
+  clock.tick(500);
   await settle(client);
   assert.equal(browser.ports.length, 2);
   assert.deepEqual(posted(), [HIDE, update(true, true)]);
