@@ -16,11 +16,43 @@ export interface StopReport {
   reason: "tabClosed";
 }
 
+/** An event of the extension API, as far as the client uses it. */
+export interface EventLike<Listener extends (...args: any[]) => void> {
+  addListener(listener: Listener): void;
+  removeListener(listener: Listener): void;
+}
+
+/** runtime.Port, as far as the client uses it. */
+export interface PortLike {
+  postMessage(message: unknown): void;
+  disconnect(): void;
+  onMessage: EventLike<(message: any) => void>;
+  onDisconnect: EventLike<(port: any) => void>;
+}
+
+/** The part of the extension API the client uses; the real `chrome` object has it all. */
+export interface ChromeLike {
+  runtime: {
+    connectNative(application: string): PortLike;
+    /** Set by the browser while a port's onDisconnect listeners run. */
+    readonly lastError?: { message?: string };
+  };
+  tabs: {
+    get(tabId: number): Promise<{ windowId: number; active: boolean }>;
+    onActivated: EventLike<(activeInfo: { tabId: number; windowId: number }) => void>;
+    onAttached: EventLike<(tabId: number, attachInfo: { newWindowId: number }) => void>;
+    onDetached: EventLike<(tabId: number, detachInfo: { oldWindowId: number }) => void>;
+    onRemoved: EventLike<(tabId: number, removeInfo: { windowId: number }) => void>;
+  };
+  windows: {
+    getLastFocused(): Promise<{ id?: number; focused: boolean }>;
+    onFocusChanged: EventLike<(windowId: number) => void>;
+  };
+}
+
 export interface OverlayClientOptions {
-  /** The extension API object; defaults to globalThis.chrome. Uses runtime.connectNative and
-   *  runtime.lastError, tabs.get, windows.getLastFocused and the events tabs.onActivated,
-   *  tabs.onAttached, tabs.onDetached, tabs.onRemoved and windows.onFocusChanged. */
-  chrome?: typeof chrome;
+  /** The extension API; defaults to globalThis.chrome. */
+  chrome?: ChromeLike;
   /** Defaults to HOST_NAME. */
   hostName?: string;
   /** Each reply of the host, in the order they come. */
