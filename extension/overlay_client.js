@@ -97,6 +97,7 @@ export class OverlayClient {
   // and exits.
   close() {
     return this.#run(() => {
+      // No stop goes out: the end of the channel tells the host as much.
       this.#session.stop();
       this.#end(null);
       const port = this.#port;
