@@ -62,7 +62,7 @@ let seen = 0;
 // a port reached no host.
 let noHostText = null;
 const postedToHosts = (state) =>
-  state.ports.filter((port) => port.error === null || port.error !== noHostText)
+  state.ports.filter((port) => noHostText === null || port.error !== noHostText)
     .flatMap((port) => port.posted);
 
 // Runs a step in the service worker, waits until the client has handled the events it caused,
@@ -95,6 +95,8 @@ async function step(t, name, action, expected) {
   assert.deepEqual(postedToHosts(state).slice(seen), expected,
     `messages the client posted: ${name}`);
   assert.deepEqual(state.states.slice(seen), expected.map(() => REPLY), `replies: ${name}`);
+  assert.deepEqual(repliesFromHosts().slice(seen), state.states.slice(seen),
+    `replies the hosts sent: ${name}`);
   assert.deepEqual(state.errors, []);
   assert.deepEqual(state.uncaught, []);
   seen = frames.length;
