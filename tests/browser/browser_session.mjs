@@ -57,6 +57,8 @@ export async function openBrowser(workDir, env) {
   const { key, id } = extensionKey();
   const extension = path.join(workDir, "extension");
   cpSync(path.join(HERE, "extension"), extension, { recursive: true });
+  // The client module as an extension ships it: its files as they are, no build step.
+  cpSync(path.join(ROOT, "extension"), path.join(extension, "client"), { recursive: true });
   const manifestPath = path.join(extension, "manifest.json");
   const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
   writeFileSync(manifestPath, JSON.stringify({ ...manifest, key }, null, 2));
@@ -83,6 +85,11 @@ export async function openBrowser(workDir, env) {
     // The browser reads the manifest again at every connect, so a test may point it elsewhere.
     useHost(hostPath) {
       writeFileSync(path.join(hostsDir, `${HOST_NAME}.json`), hostManifest(hostPath, id));
+    },
+    // Runs fn(arg) in the service worker.
+    async evaluate(fn, arg) {
+      await scriptLoaded(worker);
+      return worker.evaluate(fn, arg);
     },
     async exchange(messages) {
       await scriptLoaded(worker);

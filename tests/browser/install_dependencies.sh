@@ -1,7 +1,8 @@
 #!/bin/sh
-# Installs the browser tests' npm packages (playwright-core, which drives the system's chromium
-# and downloads no browser) into DIR, which holds package.json and package-lock.json: once, and
-# again only when the lock changes.
+# Installs the JavaScript tests' npm packages (playwright-core, which drives the system's
+# chromium and downloads no browser; typescript, which checks the extension client's
+# declarations) into DIR, which holds package.json and package-lock.json: once, and again only
+# when the lock changes.
 set -eu
 dir=$1
 if cmp -s "$dir/package-lock.json" "$dir/node_modules/.installed-lock" 2>/dev/null; then

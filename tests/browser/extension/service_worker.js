@@ -1,5 +1,8 @@
 // The extension's side of the browser tests. The tests call these functions in the service
 // worker, so every message and reply below went through the browser's own native messaging.
+// The extension's client module is copied in beside these files at test time (client/).
+import "./client_harness.js";
+
 const HOST = "com.quoril.novra.overlay";
 
 // Connects to the host, posts every message at once, and collects replies until there is one

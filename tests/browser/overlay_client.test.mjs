@@ -1,0 +1,235 @@
+// The extension's client module (extension/) in the real browser, against this build's host:
+// the test extension imports it, the browser starts the host behind frame_tap.mjs, and each step
+// of a recording checks the frames the host received, in order, against the sequence the host
+// must get, and that every reply reached the extension. Run by CTest for each build, with the
+// environment of native_messaging.test.mjs.
+//
+// Headless Chromium fires no windows.onFocusChanged and reports every window as focused. Where
+// a step changes the focus, the test asks the browser for it (windows.create, windows.update)
+// and, when the browser fired no event, hands the client's listener the event the browser would
+// have fired; the step says so in its diagnostic.
+import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { after, before, test } from "node:test";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { setTimeout as sleep } from "node:timers/promises";
+
+import { openBrowser } from "./browser_session.mjs";
+import { prepareWinePrefix } from "./wine_host.mjs";
+
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+const HOST_EXE = process.env.NOVRA_HOST_EXE;
+const LAUNCHER = process.env.NOVRA_HOST_LAUNCHER || "";
+const UNDER_WINE = LAUNCHER !== "";
+const RECORDER = path.join(HERE, "host_recorder.sh");
+// The first start of a host under Wine takes seconds.
+const WAIT_MS = UNDER_WINE ? 30_000 : 15_000;
+
+const HIDE = { type: "hide" };
+const update = (recording, targetTabActive, targetWindowFocused) =>
+  ({ type: "update", recording, targetTabActive, targetWindowFocused });
+const STOP = update(false, false, false);
+// Neither build has a browser window of its own platform in front: the indicator stays hidden.
+const REPLY = { type: "state", host: "com.quoril.novra.overlay", ok: true, visible: false };
+
+let work, traceDir, frameLog, wine, browser;
+
+const inWorker = (fn, arg) => browser.evaluate(fn, arg);
+const clientState = () => inWorker(() => globalThis.overlayTest.state());
+
+function tapLog() {
+  if (!existsSync(frameLog)) return [];
+  return readFileSync(frameLog, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l));
+}
+const framesToHosts = () => tapLog().filter((e) => e.dir === "in").map((e) => e.body);
+const repliesFromHosts = () => tapLog().filter((e) => e.dir === "out").map((e) => e.body);
+const hostStarts = () => tapLog().filter((e) => e.event === "start");
+
+async function until(what, check, withinMs = WAIT_MS) {
+  const deadline = Date.now() + withinMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+// What the hosts received and the extension posted since the last look.
+let seen = 0;
+// The browser's text for a port whose host could not be started; what the client posted on such
+// a port reached no host.
+let noHostText = null;
+const postedToHosts = (state) =>
+  state.ports.filter((port) => noHostText === null || port.error !== noHostText)
+    .flatMap((port) => port.posted);
+
+// Runs a step in the service worker, waits until the client has handled the events it caused,
+// every frame it posted has reached a host and every reply has come back; then checks the new
+// frames against the expected ones.
+async function step(t, name, action, expected) {
+  const focusEventsBefore = (await clientState()).browserFocusEvents.length;
+  const result = await inWorker(action.fn, action.arg);
+  if (action.focusOf) {
+    const focused = action.focusOf(result);
+    await inWorker(() => globalThis.overlayTest.settled());
+    const fired = (await clientState()).browserFocusEvents.slice(focusEventsBefore)
+      .includes(focused);
+    if (!fired) {
+      await inWorker((id) => globalThis.overlayTest.fireFocusChanged(id), focused);
+      t.diagnostic(`${name}: the browser fired no windows.onFocusChanged(${focused}); ` +
+        "the test fired it");
+    }
+  }
+  await inWorker(() => globalThis.overlayTest.settled());
+  const state = await until(`the replies of "${name}"`, async () => {
+    const s = await clientState();
+    const frames = framesToHosts();
+    const posted = postedToHosts(s).length;
+    return frames.length === posted && s.states.length === posted &&
+      repliesFromHosts().length === posted ? s : null;
+  });
+  const frames = framesToHosts();
+  assert.deepEqual(frames.slice(seen), expected, `frames the host received: ${name}`);
+  assert.deepEqual(postedToHosts(state).slice(seen), expected,
+    `messages the client posted: ${name}`);
+  assert.deepEqual(state.states.slice(seen), expected.map(() => REPLY), `replies: ${name}`);
+  assert.deepEqual(repliesFromHosts().slice(seen), state.states.slice(seen),
+    `replies the hosts sent: ${name}`);
+  assert.deepEqual(state.errors, []);
+  assert.deepEqual(state.uncaught, []);
+  seen = frames.length;
+  return { ...state, result };
+}
+
+const browserDo = {
+  startRecording: (tabId) => ({ fn: (id) => globalThis.overlayTest.start(id), arg: tabId }),
+  stopRecording: () => ({ fn: () => globalThis.overlayTest.stop() }),
+  activate: (tabId) => ({ fn: (id) => chrome.tabs.update(id, { active: true }).then(() => {}), arg: tabId }),
+  focus: (windowId) => ({
+    fn: (id) => chrome.windows.update(id, { focused: true }).then(() => {}),
+    arg: windowId,
+    focusOf: () => windowId,
+  }),
+  move: (tabId, windowId) => ({
+    fn: ([tab, win]) => chrome.tabs.move(tab, { windowId: win, index: -1 }).then(() => {}),
+    arg: [tabId, windowId],
+  }),
+  close: (tabId) => ({ fn: (id) => chrome.tabs.remove(id), arg: tabId }),
+};
+
+before(async () => {
+  assert.ok(HOST_EXE && existsSync(HOST_EXE), `no host at ${HOST_EXE}`);
+  work = mkdtempSync(path.join(process.env.NOVRA_BROWSER_WORK || "/tmp", "client-"));
+  traceDir = mkdtempSync(path.join(work, "trace-"));
+  frameLog = path.join(traceDir, "frames");
+  wine = UNDER_WINE ? prepareWinePrefix(work) : null;
+  browser = await openBrowser(work, {
+    ...(wine ? wine.env : {}),
+    NOVRA_TRACE_DIR: traceDir,
+    NOVRA_FRAME_LOG: frameLog,
+    NOVRA_NODE: process.execPath,
+    NOVRA_HOST_EXE: HOST_EXE,
+    NOVRA_HOST_LAUNCHER: LAUNCHER,
+  });
+  browser.useHost(RECORDER);
+});
+
+after(async () => {
+  await browser?.close();
+  wine?.close();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+let w1, tabB;
+
+test("a recording of tab A: tabs, windows, the move and the close", async (t) => {
+  // The browser opened with one window; tab A is made active in it, tab B beside it.
+  const opened = await inWorker(async () => {
+    const a = await chrome.tabs.create({ url: "about:blank", active: true });
+    const b = await chrome.tabs.create({ url: "about:blank", active: false });
+    return { a: a.id, b: b.id, w1: a.windowId };
+  });
+  w1 = opened.w1;
+  tabB = opened.b;
+  const tabA = opened.a;
+
+  const started = await step(t, "start on tab A", browserDo.startRecording(tabA),
+    [HIDE, update(true, true, true)]);
+  assert.equal(started.phase, "bound");
+  assert.equal(hostStarts().length, 1);
+
+  await step(t, "to tab B", browserDo.activate(tabB), [update(true, false, true)]);
+  await step(t, "back to tab A", browserDo.activate(tabA), [update(true, true, true)]);
+
+  const { result: w2 } = await step(t, "a second window has the focus", {
+    fn: async () => (await chrome.windows.create({ focused: true })).id,
+    focusOf: (windowId) => windowId,
+  }, [update(true, true, false)]);
+  await step(t, "back to the first window", browserDo.focus(w1), [update(true, true, true)]);
+
+  // The binding is stale: stopped at once; the first window keeps the focus, so no arming yet.
+  const moved = await step(t, "tab A moved to the second window", browserDo.move(tabA, w2),
+    [STOP]);
+  assert.equal(moved.phase, "lost");
+  const activeAfterMove = await inWorker(async (id) => (await chrome.tabs.get(id)).active, tabA);
+  await step(t, "the second window has the focus", browserDo.focus(w2),
+    [HIDE, update(true, activeAfterMove, true)]);
+  if (!activeAfterMove) {
+    await step(t, "tab A active in the second window", browserDo.activate(tabA),
+      [update(true, true, true)]);
+  }
+  assert.equal((await clientState()).phase, "bound");
+
+  const closed = await step(t, "tab A closed", browserDo.close(tabA), [STOP]);
+  assert.equal(closed.phase, "idle");
+  assert.deepEqual(closed.stops, [{ tabId: tabA, reason: "tabClosed" }]);
+
+  // Nothing is followed any more: a change of tab reaches no host.
+  await step(t, "a tab change after the close", browserDo.activate(tabB), []);
+  assert.equal(hostStarts().length, 1, "the client opened a second port");
+  assert.deepEqual((await clientState()).disconnects, []);
+});
+
+test("the host exits during a recording: reached again with growing delays, and re-armed",
+  async (t) => {
+    await step(t, "the first window has the focus", browserDo.focus(w1), []);
+    await step(t, "start on tab B", browserDo.startRecording(tabB),
+      [HIDE, update(true, true, true)]);
+
+    // The host goes, and for a while the browser cannot start it again.
+    browser.useHost(path.join(traceDir, "no-such-host"));
+    const [host] = hostStarts().slice(-1);
+    process.kill(host.host, "SIGKILL");
+    const failed = await until("two failed reconnections", async () => {
+      const { disconnects } = await clientState();
+      return disconnects.length >= 3 ? disconnects : null;
+    });
+    assert.equal(failed[0][0], "Native host has exited.");
+    noHostText = failed[1][0];
+    t.diagnostic(`the browser's text for the missing host: "${noHostText}"`);
+    assert.ok(noHostText !== "" && noHostText === failed[2][0], JSON.stringify(failed));
+    // Each new port was armed at once; the browser dropped what went to no host.
+    const { ports } = await clientState();
+    for (const port of ports.slice(1, 3)) {
+      assert.equal(port.error, noHostText);
+      assert.deepEqual(port.posted, [HIDE, update(true, true, true)]);
+    }
+    // Timers never fire early: the second try waited at least twice the first delay.
+    assert.ok(failed[2][1] - failed[1][1] >= 1000 - 20,
+      `tries ${failed[2][1] - failed[1][1]} ms apart`);
+    assert.equal((await clientState()).phase, "lost");
+
+    browser.useHost(RECORDER);
+    await until("a new host", () => hostStarts().length === 2, 30_000 + WAIT_MS);
+    const rearmed = await step(t, "the new host", { fn: () => {} }, [HIDE, update(true, true, true)]);
+    assert.equal(rearmed.phase, "bound");
+    assert.equal(rearmed.connected, true);
+
+    await step(t, "stop", browserDo.stopRecording(), [STOP]);
+  });
+
+test("the hosts and the tap wrote nothing to standard error", () => {
+  assert.equal(readFileSync(path.join(traceDir, "stderr"), "utf8"), "");
+});

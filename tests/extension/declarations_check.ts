@@ -1,0 +1,37 @@
+// Compiled with tsc --noEmit --strict against extension/*.d.ts: the README's example and the
+// options an extension passes type-check, and wrong uses are refused.
+import { HOST_NAME, OverlayClient, Phase, type ChromeLike, type StateReply } from "../../extension/overlay_client.js";
+import { flagsFor, OverlaySession, STOP, type HostMessage } from "../../extension/overlay_session.js";
+
+declare const chrome: ChromeLike;
+declare const tabId: number;
+
+const shown: boolean[] = [];
+const overlay = new OverlayClient({
+  chrome,
+  onState: (reply: StateReply) => shown.push(reply.visible),
+  onDisconnect: (error: string) => console.warn(`overlay host: ${error}`),
+  onStop: ({ tabId: closed, reason }) => console.info(closed, reason === "tabClosed"),
+  onError: (error: unknown) => console.error(error),
+});
+
+export async function example(): Promise<void> {
+  const following: boolean = await overlay.start(tabId);
+  if (following && overlay.phase === Phase.Bound) await overlay.stop();
+  await overlay.settled();
+  await overlay.close();
+  const name: "com.quoril.novra.overlay" = HOST_NAME;
+  const current: number | null = overlay.tabId;
+  console.log(name, current, overlay.connected);
+
+  const session = new OverlaySession();
+  const out: HostMessage[] = session.connect().concat(session.start({ windowId: 1, active: true, focusedWindowId: 1 }));
+  console.log(out, STOP.recording, flagsFor({ windowId: 1, active: false, focusedWindowId: -1 }).targetWindowFocused);
+
+  // @ts-expect-error a tab id is a number
+  await overlay.start("1");
+  // @ts-expect-error the phase is read-only
+  overlay.phase = Phase.Idle;
+  // @ts-expect-error replies carry no such member
+  new OverlayClient({ onState: (reply) => reply.shown });
+}

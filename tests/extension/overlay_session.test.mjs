@@ -1,0 +1,148 @@
+// The sequence logic of the extension's client, without a browser: what the host is told for
+// each thing the browser reports about the recorded tab.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import {
+  HIDE, OverlaySession, Phase, STOP, WINDOW_ID_NONE, flagsFor, updateMessage,
+} from "../../extension/overlay_session.js";
+
+const NONE = WINDOW_ID_NONE;
+const W1 = 11;
+const W2 = 22;
+const update = (targetTabActive, targetWindowFocused) =>
+  updateMessage({ targetTabActive, targetWindowFocused });
+const view = (windowId, active, focusedWindowId) => ({ windowId, active, focusedWindowId });
+
+test("flags from the browser's view of the tab", () => {
+  const cases = [
+    [view(W1, true, W1), true, true],
+    [view(W1, false, W1), false, true],
+    [view(W1, true, W2), true, false],
+    [view(W1, true, NONE), true, false],
+    // A tab between windows is in no focused window, even when no window has the focus.
+    [view(NONE, true, NONE), true, false],
+    [view(NONE, false, W1), false, false],
+  ];
+  for (const [v, targetTabActive, targetWindowFocused] of cases) {
+    assert.deepEqual(flagsFor(v), { targetTabActive, targetWindowFocused }, JSON.stringify(v));
+  }
+});
+
+// Each scenario is a list of steps: [operation, argument, messages expected, phase after].
+const connected = () => {
+  const session = new OverlaySession();
+  session.connect();
+  return session;
+};
+
+const scenarios = {
+  "armed and bound at once in the focused window": [
+    ["start", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+  ],
+  "armed while another tab is active; bound when the tab becomes active": [
+    ["start", view(W1, false, W1), [HIDE, update(false, true)], Phase.Armed],
+    ["observe", view(W1, false, W1), [], Phase.Armed],
+    ["observe", view(W1, true, W1), [update(true, true)], Phase.Bound],
+  ],
+  "no arming until the tab's window has the focus": [
+    ["start", view(W1, true, W2), [], Phase.Lost],
+    ["observe", view(W1, false, W2), [], Phase.Lost],
+    ["observe", view(W1, false, W1), [HIDE, update(false, true)], Phase.Armed],
+  ],
+  "one update per change, none for a repeat": [
+    ["start", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+    ["observe", view(W1, false, W1), [update(false, true)], Phase.Bound],
+    ["observe", view(W1, false, W1), [], Phase.Bound],
+    ["observe", view(W1, true, W1), [update(true, true)], Phase.Bound],
+    // Focus passing through no window to another one is one change.
+    ["observe", view(W1, true, NONE), [update(true, false)], Phase.Bound],
+    ["observe", view(W1, true, W2), [], Phase.Bound],
+    ["observe", view(W1, true, W1), [update(true, true)], Phase.Bound],
+  ],
+  "the tab moves to another window: stopped, then armed there once it has the focus": [
+    ["start", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+    ["detach", null, [STOP], Phase.Lost],
+    ["observe", view(NONE, true, W1), [], Phase.Lost],
+    ["observe", view(W2, false, W1), [], Phase.Lost],
+    ["observe", view(W2, false, W2), [HIDE, update(false, true)], Phase.Armed],
+    ["observe", view(W2, true, W2), [update(true, true)], Phase.Bound],
+  ],
+  "a new window seen without a detach is a move too": [
+    ["start", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+    ["observe", view(W2, true, W2), [STOP, HIDE, update(true, true)], Phase.Bound],
+  ],
+  "the tab comes back to the window it was armed in": [
+    ["start", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+    ["detach", null, [STOP], Phase.Lost],
+    ["observe", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+  ],
+  "stop tells the host only what it holds": [
+    ["start", view(W1, true, W2), [], Phase.Lost],
+    ["stop", null, [], Phase.Idle],
+    ["start", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+    ["stop", null, [STOP], Phase.Idle],
+    ["stop", null, [], Phase.Idle],
+    ["observe", view(W1, true, W1), [], Phase.Idle],
+    ["detach", null, [], Phase.Idle],
+  ],
+  "a new start stops the recording followed before": [
+    ["start", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+    ["start", view(W2, false, W2), [STOP, HIDE, update(false, true)], Phase.Armed],
+  ],
+  "a new host is armed again with the flags it has not heard": [
+    ["start", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+    ["disconnect", null, [], Phase.Lost],
+    ["observe", view(W1, false, W1), [], Phase.Lost],
+    ["stop", null, [], Phase.Idle],
+    ["start", view(W1, false, W1), [], Phase.Lost],
+    ["connect", null, [HIDE, update(false, true)], Phase.Armed],
+    ["disconnect", null, [], Phase.Lost],
+    ["connect", null, [HIDE, update(false, true)], Phase.Armed],
+  ],
+  "a new host while the tab's window is not focused waits for the focus": [
+    ["start", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+    ["disconnect", null, [], Phase.Lost],
+    ["observe", view(W1, true, W2), [], Phase.Lost],
+    ["connect", null, [], Phase.Lost],
+    ["observe", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+  ],
+  "a port opened while idle says nothing": [
+    ["disconnect", null, [], Phase.Idle],
+    ["connect", null, [], Phase.Idle],
+  ],
+};
+
+for (const [name, steps] of Object.entries(scenarios)) {
+  test(name, () => {
+    const session = connected();
+    steps.forEach(([operation, argument, expected, phase], index) => {
+      const out = session[operation](argument);
+      const where = `step ${index + 1}: ${operation} ${JSON.stringify(argument)}`;
+      assert.deepEqual(out, expected, where);
+      assert.equal(session.phase, phase, where);
+    });
+  });
+}
+
+test("the window armed in is the tab's window at the arming", () => {
+  const session = connected();
+  session.start(view(W1, true, W2));
+  assert.equal(session.phase, Phase.Lost);
+  session.observe(view(W1, true, W1));
+  assert.equal(session.armedWindowId, W1);
+  session.detach();
+  session.observe(view(W2, true, W2));
+  assert.equal(session.armedWindowId, W2);
+});
+
+test("without a port nothing is said and the recording is still followed", () => {
+  const session = new OverlaySession();
+  assert.deepEqual(session.start(view(W1, true, W1)), []);
+  assert.deepEqual(session.observe(view(W1, false, W1)), []);
+  assert.deepEqual(session.detach(), []);
+  assert.equal(session.phase, Phase.Lost);
+  // The tab is between windows when the port opens: the arming waits for the attach.
+  assert.deepEqual(session.connect(), []);
+  assert.deepEqual(session.observe(view(W2, false, W2)), [HIDE, update(false, true)]);
+});
