@@ -1,9 +1,9 @@
 // Fuzz target for decodeStateMessage. The input is one message body. What must hold besides the
-// absence of crashes: a rejected body leaves the record exactly as it was; the same bytes always
-// give the same outcome; an accepted record is well formed; and, since the decoder has no lexical
-// rules of its own, an accepted body is one object that the plain reference scanner passes too,
-// with nothing after it but whitespace. Whitespace around the object changes nothing, and any
-// other byte after it rejects the message.
+// absence of crashes: the outcome is the one the plain reference decoder reaches, accepted or
+// rejected, and for an accepted body the kind and all three flags; a rejected body leaves the
+// record exactly as it was; the same bytes always give the same outcome; an accepted record is
+// well formed. Whitespace around the object changes nothing, and any other byte after it rejects
+// the message.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,7 +12,7 @@
 
 #include "decode/state_message.h"
 #include "fuzz_check.h"
-#include "reference_scanner.h"
+#include "reference_decoder.h"
 
 namespace {
 
@@ -66,14 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   const Outcome first = decodeOver(body, 0xA5);
   FUZZ_REQUIRE(decodeOver(body, 0x5A) == first);
-  if (!first.accepted) return 0;
+  const reference::Decoded expected = reference::decodeMessage(body);
 
-  // The message's own object does not count against the nesting limit: its members' values
-  // are skipped at depth 0, so the object itself sits at depth -1.
-  std::size_t at = reference::skipSpace(body, 0);
-  FUZZ_REQUIRE(at < body.size() && body[at] == '{');
-  FUZZ_REQUIRE(reference::skipValue(body, at, -1));
-  FUZZ_REQUIRE(reference::skipSpace(body, at) == body.size());
+  FUZZ_REQUIRE(first.accepted == expected.accepted);
+  if (!first.accepted) return 0;
+  FUZZ_REQUIRE(first.kind == expected.kind);
+  FUZZ_REQUIRE(first.flags[0] == expected.recording);
+  FUZZ_REQUIRE(first.flags[1] == expected.targetTabActive);
+  FUZZ_REQUIRE(first.flags[2] == expected.targetWindowFocused);
 
   FUZZ_REQUIRE(decodeWrapped("\x0B \t", body, "\r\n\x0C") == first);
   for (const std::string_view after : {std::string_view("x"), std::string_view("\0", 1),

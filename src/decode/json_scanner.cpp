@@ -11,28 +11,19 @@ static_assert(std::is_same_v<std::uint64_t, std::size_t>, "the scanner assumes a
 
 namespace {
 
-// Byte classes as fixed tables over all 256 byte values: no locale, no <cctype>.
-enum ByteClass : std::uint8_t {
-  kDigit = 1,    // '0' to '9'
-  kHexDigit = 2  // '0' to '9', 'a' to 'f', 'A' to 'F'
-};
-
-constexpr std::array<std::uint8_t, 256> makeByteClasses() {
-  std::array<std::uint8_t, 256> classes{};
+// Hex digits as a fixed table over all 256 byte values: no locale, no <cctype>.
+constexpr std::array<bool, 256> makeHexDigits() {
+  std::array<bool, 256> hex{};
   for (unsigned byte = 0; byte < 256; ++byte) {
-    std::uint8_t bits = 0;
-    if (byte >= '0' && byte <= '9') bits |= kDigit | kHexDigit;
-    if ((byte >= 'a' && byte <= 'f') || (byte >= 'A' && byte <= 'F')) bits |= kHexDigit;
-    classes[byte] = bits;
+    hex[byte] = (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'f') ||
+                (byte >= 'A' && byte <= 'F');
   }
-  return classes;
+  return hex;
 }
 
-constexpr std::array<std::uint8_t, 256> kByteClasses = makeByteClasses();
+constexpr std::array<bool, 256> kHexDigits = makeHexDigits();
 
-bool hasClass(char byte, ByteClass byteClass) {
-  return (kByteClasses[static_cast<unsigned char>(byte)] & byteClass) != 0;
-}
+bool isHexDigit(char byte) { return kHexDigits[static_cast<unsigned char>(byte)]; }
 
 // The byte an escape stands for, or 0 when the escape is refused. \u is handled by the caller.
 char simpleEscape(char byte) {
@@ -61,70 +52,60 @@ char simpleEscape(char byte) {
 // Where the decoded bytes of a string go. The scanner passes over strings it does not keep
 // with Discard, under exactly the same rules as readString.
 struct Discard {
+  void clear() {}
   void append(const char*, std::size_t) {}
   void push_back(char) {}
 };
 
-// The contents of a string from at, which lies inside them, with the decoded bytes appended to
-// out as they are read. On success at is just past the closing quotation mark; on failure it is
+// The contents of a string from pos, which lies inside them, with the decoded bytes appended to
+// out as they are read. On success pos is just past the closing quotation mark; on failure it is
 // where the string broke off.
 template <typename Out>
-bool scanStringFrom(const char* data, std::size_t end, std::size_t& at, Out& out) {
+bool readStringContents(JsonCursor& cursor, Out& out) {
+  const char* const data = cursor.text.data();
+  const std::size_t end = cursor.text.size();
+  std::size_t at = cursor.pos;
+  bool ok = false;
   for (;;) {
     const std::size_t runStart = at;
     at = json_lexer::findStringStop(data, at, end);
     out.append(data + runStart, at - runStart);
-    if (at == end) return false;  // the closing quotation mark is missing
+    if (at == end) break;  // the closing quotation mark is missing
 
     const char byte = data[at++];
-    if (byte == '"') return true;
-    if (byte != '\\') return false;  // a raw control byte: tab and line feed included
-    if (at == end) return false;
+    if (byte == '"') {
+      ok = true;
+      break;
+    }
+    if (byte != '\\') break;  // a raw control byte: tab and line feed included
+    if (at == end) break;
 
     const char escaped = data[at++];
     char decoded = '?';
     if (escaped == 'u') {
       // The four hex digits are checked but not interpreted: every \u escape, each half
       // of a surrogate pair included, reads as one '?'.
-      if (end - at < 4) return false;
+      if (end - at < 4) break;
       bool allHex = true;
-      for (std::size_t i = 0; i < 4; ++i) allHex = allHex && hasClass(data[at + i], kHexDigit);
-      if (!allHex) return false;
+      for (std::size_t i = 0; i < 4; ++i) allHex = allHex && isHexDigit(data[at + i]);
+      if (!allHex) break;
       at += 4;
     } else {
       decoded = simpleEscape(escaped);
-      if (decoded == 0) return false;
+      if (decoded == 0) break;
     }
     out.push_back(decoded);
   }
-}
-
-template <typename Out>
-bool scanStringFrom(JsonCursor& cursor, std::size_t at, Out& out) {
-  const bool ok = scanStringFrom(cursor.text.data(), cursor.text.size(), at, out);
   cursor.pos = at;
   return ok;
 }
 
-// The value scanner keeps its position in a local and works on the body's bytes directly; each
-// helper below leaves at where the cursor would stand, on failure as on success.
-
-// Moves at over whitespace; true when a byte remains. Bytes above 0x20 are never whitespace,
-// which settles the usual case, a token right at at, in one comparison.
-bool skipSpace(const char* data, std::size_t end, std::size_t& at) {
-  while (at < end && static_cast<unsigned char>(data[at]) <= 0x20 &&
-         json_lexer::isWhitespace(data[at])) {
-    ++at;
-  }
-  return at < end;
-}
-
-// A literal whose first byte has been seen; at stays put when the word is not there.
-template <std::size_t N>
-bool skipWord(const char* data, std::size_t end, std::size_t& at, const char (&word)[N]) {
-  if (end - at < N - 1 || std::memcmp(data + at, word, N - 1) != 0) return false;
-  at += N - 1;
-  return true;
+// readString into any Out: whitespace, the opening quotation mark, then the contents.
+template <typename Out>
+bool readStringInto(JsonCursor& cursor, Out& out) {
+  if (!consumeByte(cursor, '"')) return false;
+  out.clear();
+  return readStringContents(cursor, out);
 }
 
 bool isDigit(char byte) {
@@ -137,63 +118,61 @@ std::size_t skipDigits(const char* data, std::size_t at, std::size_t end) {
 }
 
 // A number from its first byte: '-', an integer part without leading zeros, then an optional
-// fraction and exponent, each with at least one digit. On success at is just past the last
+// fraction and exponent, each with at least one digit. On success pos is just past the last
 // digit. The value is never computed, so digits of any count pass; the byte after the number is
 // left to the caller, so after a leading 0 a further digit simply ends the number.
-bool scanNumber(const char* data, std::size_t end, std::size_t& at) {
-  if (data[at] == '-' && ++at == end) return false;
-  if (data[at] == '0') {
+bool skipNumber(JsonCursor& cursor) {
+  const char* const data = cursor.text.data();
+  const std::size_t end = cursor.text.size();
+  std::size_t at = cursor.pos;
+  bool ok = true;
+  if (data[at] == '-' && ++at == end) {
+    ok = false;
+  } else if (data[at] == '0') {
     ++at;
   } else if (data[at] >= '1' && data[at] <= '9') {
     at = skipDigits(data, at + 1, end);
   } else {
-    return false;
+    ok = false;
   }
-  if (at < end && data[at] == '.') {
+  if (ok && at < end && data[at] == '.') {
     const std::size_t fraction = ++at;
     at = skipDigits(data, at, end);
-    if (at == fraction) return false;
+    ok = at != fraction;
   }
-  if (at < end && (data[at] == 'e' || data[at] == 'E')) {
+  if (ok && at < end && (data[at] == 'e' || data[at] == 'E')) {
     if (++at < end && (data[at] == '+' || data[at] == '-')) ++at;
     const std::size_t exponent = at;
     at = skipDigits(data, at, end);
-    if (at == exponent) return false;
+    ok = at != exponent;
   }
-  return true;
+  cursor.pos = at;
+  return ok;
 }
 
 // A scalar from its first byte, which is not whitespace, '{' or '['. A literal's first byte
 // decides which word it can be, and no number starts with t, f or n.
-bool skipScalar(const char* data, std::size_t end, std::size_t& at) {
+bool skipScalar(JsonCursor& cursor) {
   Discard discard;
-  switch (data[at]) {
+  switch (cursor.text[cursor.pos]) {
     case '"':
-      ++at;
-      return scanStringFrom(data, end, at, discard);
+      ++cursor.pos;
+      return readStringContents(cursor, discard);
     case 't':
-      return skipWord(data, end, at, "true");
+      return matchLiteral(cursor, "true");
     case 'f':
-      return skipWord(data, end, at, "false");
+      return matchLiteral(cursor, "false");
     case 'n':
-      return skipWord(data, end, at, "null");
+      return matchLiteral(cursor, "null");
     default:
-      return scanNumber(data, end, at);
+      return skipNumber(cursor);
   }
 }
 
-// Whitespace and one byte that must be expected.
-bool skipByte(const char* data, std::size_t end, std::size_t& at, char expected) {
-  if (!skipSpace(data, end, at) || data[at] != expected) return false;
-  ++at;
-  return true;
-}
-
 // An object member's key and its ':'. Keys are not compared, so a repeated key passes.
-bool skipKey(const char* data, std::size_t end, std::size_t& at) {
+bool skipKey(JsonCursor& cursor) {
   Discard discard;
-  if (!skipByte(data, end, at, '"') || !scanStringFrom(data, end, at, discard)) return false;
-  return skipByte(data, end, at, ':');
+  return readStringInto(cursor, discard) && consumeByte(cursor, ':');
 }
 
 // The arrays and objects that a value scan is inside, innermost in the lowest bit: set for an
@@ -220,48 +199,48 @@ class OpenContainers {
 
 // One value and everything inside it, as one loop over the bytes rather than a call per
 // element. The depth of the value being read is depth plus the containers open around it.
-bool skipValueFrom(const char* data, std::size_t end, std::size_t& at, std::int32_t depth) {
+bool skipValueFrom(JsonCursor& cursor, std::int32_t depth) {
   OpenContainers containers;
   for (;;) {
     // A value, at depth + containers.count().
     const std::int32_t valueDepth = depth + containers.count();
     if (valueDepth >= kMaxJsonDepth) return false;
-    if (!skipSpace(data, end, at)) return false;
-    const char first = data[at];
+    if (!skipWhitespace(cursor)) return false;
+    const char first = cursor.text[cursor.pos];
     if (first == '{' || first == '[') {
       const bool object = first == '{';
-      ++at;
-      if (skipByte(data, end, at, object ? '}' : ']')) {
+      ++cursor.pos;
+      if (consumeByte(cursor, object ? '}' : ']')) {
         // Empty: no inner value, so no depth check.
       } else if (containers.count() == OpenContainers::kCapacity) {
         // Only a caller that passed a depth far below zero nests this far; the rest of
         // this container is scanned by a call of its own, one bracket back.
-        --at;
-        if (!skipValueFrom(data, end, at, valueDepth)) return false;
+        --cursor.pos;
+        if (!skipValueFrom(cursor, valueDepth)) return false;
       } else {
         containers.open(object);
         // A key must follow '{': no trailing comma, and the key is always a string.
-        if (object && !skipKey(data, end, at)) return false;
+        if (object && !skipKey(cursor)) return false;
         continue;
       }
-    } else if (!skipScalar(data, end, at)) {
+    } else if (!skipScalar(cursor)) {
       return false;
     }
 
     // After a value: close what ends here, until a comma asks for the next value.
     for (;;) {
       if (containers.count() == 0) return true;
-      if (!skipSpace(data, end, at)) return false;
-      const char byte = data[at];
+      if (!skipWhitespace(cursor)) return false;
+      const char byte = cursor.text[cursor.pos];
       const bool object = containers.innermostIsObject();
       if (byte == ',') {
-        ++at;
+        ++cursor.pos;
         // ']' and '}' begin no value and no key: no trailing comma.
-        if (object && !skipKey(data, end, at)) return false;
+        if (object && !skipKey(cursor)) return false;
         break;
       }
       if (byte != (object ? '}' : ']')) return false;
-      ++at;
+      ++cursor.pos;
       containers.close();
     }
   }
@@ -269,25 +248,24 @@ bool skipValueFrom(const char* data, std::size_t end, std::size_t& at, std::int3
 
 }  // namespace
 
-bool readString(JsonCursor& cursor, std::string& out) {
-  if (!skipWhitespace(cursor) || cursor.text[cursor.pos] != '"') return false;
-  out.clear();
-  return scanStringFrom(cursor, cursor.pos + 1, out);
-}
+bool readString(JsonCursor& cursor, std::string& out) { return readStringInto(cursor, out); }
 
-bool json_lexer::readShortStringRest(JsonCursor& cursor, std::size_t start, std::size_t stop,
-                                     ShortString& out) {
+bool json_lexer::readStringRest(JsonCursor& cursor, std::size_t start, std::size_t stop,
+                                ShortString& out) {
   out.clear();
   out.append(cursor.text.data() + start, stop - start);
-  return scanStringFrom(cursor, stop, out);
+  cursor.pos = stop;
+  return readStringContents(cursor, out);
 }
 
 bool skipValue(JsonCursor& cursor, std::int32_t depth) {
   // Refused before a byte is read. Nesting only ever adds one, so depth meets the limit
   // exactly; a caller that starts above it is refused as well.
   if (depth >= kMaxJsonDepth) return false;
-  std::size_t at = cursor.pos;
-  const bool ok = skipValueFrom(cursor.text.data(), cursor.text.size(), at, depth);
-  cursor.pos = at;
+  // The scan works on a copy of the cursor, which the compiler keeps in registers; the caller's
+  // cursor learns where it ended.
+  JsonCursor scan = cursor;
+  const bool ok = skipValueFrom(scan, depth);
+  cursor.pos = scan.pos;
   return ok;
 }

@@ -7,8 +7,9 @@
 // terminating byte. After an operation returns false the position means nothing; callers give up
 // on the whole body.
 //
-// The small operations are defined here so that the decoder's walk over a typical message runs
-// without a call per token; the string scan, the value scanner and readString stay out of line.
+// The small operations are defined here, inline, so that the decoder's walk over a typical
+// message and the value scanner's loop run without a call per token; both use these very
+// functions. The value scanner and the rest of readString stay out of line.
 #pragma once
 
 #include <cstddef>
@@ -88,19 +89,33 @@ inline std::size_t findStringStop(const char* data, std::size_t at, std::size_t 
 }  // namespace json_lexer
 
 // Moves pos over whitespace (0x09 to 0x0D and 0x20; never a byte of 0x80 and above). True when
-// a byte remains at pos, false at the end of the text.
+// a byte remains at pos, false at the end of the text. Bytes above 0x20 are never whitespace,
+// which settles the usual case, a token right at pos, in one comparison.
 inline bool skipWhitespace(JsonCursor& cursor) {
   const char* const data = cursor.text.data();
   const std::size_t end = cursor.text.size();
   std::size_t at = cursor.pos;
-  while (at < end && json_lexer::isWhitespace(data[at])) ++at;
+  while (at < end && static_cast<unsigned char>(data[at]) <= 0x20 &&
+         json_lexer::isWhitespace(data[at])) {
+    ++at;
+  }
   cursor.pos = at;
   return at < end;
 }
 
+// Skips whitespace and steps past the next byte when it is expected; otherwise false, with pos
+// on the byte that was there (or at the end).
+inline bool consumeByte(JsonCursor& cursor, char expected) {
+  if (!skipWhitespace(cursor) || cursor.text[cursor.pos] != expected) return false;
+  ++cursor.pos;
+  return true;
+}
+
 // Skips whitespace, then reads one quoted string and leaves pos just past its closing quotation
 // mark. out receives the decoded bytes: escapes resolved, a \u escape with four hex digits read
-// as one '?', bytes of 0x7F and above copied unvalidated. Raw control bytes are refused.
+// as one '?', bytes of 0x7F and above copied unvalidated. Raw control bytes are refused. A
+// caller that only compares the decoded bytes passes a ShortString instead (below): the same
+// rules, the same result and pos.
 bool readString(JsonCursor& cursor, std::string& out);
 
 // The decoded bytes of a string read only to be compared with short words, held without a heap
@@ -129,7 +144,7 @@ class ShortString {
     return size_ <= kCapacity ? std::string_view(bytes_, size_) : std::string_view();
   }
 
-  // The rest is for readShortString, which fills it.
+  // The rest is for readString, which fills it.
 
   // The decoded bytes are these, in the body, which outlives every comparison.
   void refer(const char* bytes, std::size_t size) {
@@ -155,24 +170,24 @@ class ShortString {
 };
 
 namespace json_lexer {
-// readShortString from the first stop byte of a string that does not end there.
-bool readShortStringRest(JsonCursor& cursor, std::size_t start, std::size_t stop, ShortString& out);
+// readString into a ShortString from the first stop byte of a string that does not end there.
+bool readStringRest(JsonCursor& cursor, std::size_t start, std::size_t stop, ShortString& out);
 }  // namespace json_lexer
 
-// readString under exactly the same rules, with the same result and pos, for a caller that
-// only compares the decoded bytes: out holds them as a ShortString instead of a std::string.
-inline bool readShortString(JsonCursor& cursor, ShortString& out) {
-  if (!skipWhitespace(cursor) || cursor.text[cursor.pos] != '"') return false;
+// readString for a ShortString, inline: a string without escapes, the usual case, is found in
+// one scan and referred to in place. Everything else is finished out of line.
+inline bool readString(JsonCursor& cursor, ShortString& out) {
+  if (!consumeByte(cursor, '"')) return false;
   const char* const data = cursor.text.data();
   const std::size_t end = cursor.text.size();
-  const std::size_t start = cursor.pos + 1;
+  const std::size_t start = cursor.pos;
   const std::size_t stop = json_lexer::findStringStop(data, start, end);
   if (stop < end && data[stop] == '"') {
     out.refer(data + start, stop - start);
     cursor.pos = stop + 1;
     return true;
   }
-  return json_lexer::readShortStringRest(cursor, start, stop, out);
+  return json_lexer::readStringRest(cursor, start, stop, out);
 }
 
 // True when the bytes at pos spell word, with pos then just past it; otherwise pos stays. The

@@ -34,13 +34,6 @@ TypeValue typeValueOf(const ShortString& value) {
   return TypeValue::Other;
 }
 
-// Skips whitespace and steps past the next byte when it is expected.
-bool consumeByte(JsonCursor& cursor, char expected) {
-  if (!skipWhitespace(cursor) || cursor.text[cursor.pos] != expected) return false;
-  ++cursor.pos;
-  return true;
-}
-
 // A flag's value is one of the two literals and nothing else: not null, a number, a string that
 // reads true, or True. What follows the literal is checked with the member's separator.
 bool readFlag(JsonCursor& cursor, bool& value) {
@@ -78,12 +71,12 @@ bool decodeStateMessage(std::string_view body, StateMessage& out) {
   Flag targetWindowFocused;
 
   for (;;) {
-    if (!readShortString(cursor, text) || !consumeByte(cursor, ':')) return false;
+    if (!readString(cursor, text) || !consumeByte(cursor, ':')) return false;
 
     Flag* flag = nullptr;
     switch (memberFor(text)) {
       case Member::Type:
-        if (type != TypeValue::Missing || !readShortString(cursor, text)) return false;
+        if (type != TypeValue::Missing || !readString(cursor, text)) return false;
         type = typeValueOf(text);
         break;
       case Member::Recording:

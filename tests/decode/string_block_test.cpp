@@ -75,7 +75,7 @@ TEST(StringBlocks, StopByteAtEveryOffsetOfTwoBlocks) {
 
       JsonCursor shortCursor{bytes.view(), 0};
       ShortString shortOut;
-      ASSERT_TRUE(readShortString(shortCursor, shortOut)) << printable(text);
+      ASSERT_TRUE(readString(shortCursor, shortOut)) << printable(text);
       EXPECT_EQ(shortCursor.pos, cursor.pos) << printable(text);
       EXPECT_EQ(shortOut.size(), out.size()) << printable(text);
       if (out.size() <= ShortString::kCapacity) {
@@ -104,7 +104,7 @@ TEST(StringBlocks, StringEndingAtEveryDistanceFromTheEndOfTheBody) {
 
       JsonCursor shortCursor{bytes.view(), 0};
       ShortString shortOut;
-      ASSERT_TRUE(readShortString(shortCursor, shortOut)) << printable(text);
+      ASSERT_TRUE(readString(shortCursor, shortOut)) << printable(text);
       EXPECT_EQ(shortCursor.pos, length + 2);
       EXPECT_EQ(shortOut.size(), length);
 
@@ -121,7 +121,7 @@ TEST(StringBlocks, StringEndingAtEveryDistanceFromTheEndOfTheBody) {
       EXPECT_FALSE(readString(cursor, out)) << printable(text);
       JsonCursor shortCursor{bytes.view(), 0};
       ShortString shortOut;
-      EXPECT_FALSE(readShortString(shortCursor, shortOut)) << printable(text);
+      EXPECT_FALSE(readString(shortCursor, shortOut)) << printable(text);
       JsonCursor skipCursor{bytes.view(), 0};
       EXPECT_FALSE(skipValue(skipCursor, 0)) << printable(text);
     }
