@@ -271,6 +271,8 @@ class Driver {
     bool fromUser = false;  // the user or another program acted, not the host
     std::string problem;
     const unsigned arg = event.arg & 0x0Fu;
+    // Only a state message with the key answers whether the pill is shown.
+    answersVisibility_ = event.kind == EventKind::Hide || event.kind == EventKind::Update;
     switch (event.kind) {
       case EventKind::Hide:
         reply = sendState({MessageKind::Hide, false, false, false}, kChannelKey);
@@ -495,6 +497,10 @@ class Driver {
 
     const standin::WindowRecord record = standin::windowRecord(window_);
     differ("visible", record.visible, model_.shown);
+    if (reply && answersVisibility_ && (*reply != 0) != record.visible) {
+      out << "the reply says " << (*reply != 0 ? "shown" : "hidden") << " but the pill is "
+          << (record.visible ? "visible" : "not visible") << "; ";
+    }
     if (state_.shown && !(state_.recording && state_.targetTabActive &&
                           state_.targetWindowFocused && bound && !lost)) {
       out << "shown without all three flags and the bound state; ";
@@ -524,6 +530,7 @@ class Driver {
   World world_;
   Model model_;
   bool ended_ = false;
+  bool answersVisibility_ = false;
   std::vector<std::pair<HWND, std::string>> names_;  // every window opened, for the report
 };
 
