@@ -20,6 +20,11 @@ TARGETS = [
     ("frame", "readFrame over a stream that delivers the input in pieces and ends or fails: "
               "status and body as the bytes announce, the frame written back is the same bytes, "
               "the bytes left in the stream are the ones no read had reason to take"),
+    ("binding", "one event a byte (state messages, keyed or not, ticks, desktop changes, drags of "
+                "the pill) through the window procedure on the stand-in desktop, compared after "
+                "every event with the model of the binding rules in tests/overlay/binding_model: "
+                "reply, visibility, binding state and windows, reported flags, pill position, "
+                "remembered position, the front never taken by the pill"),
 ]
 
 

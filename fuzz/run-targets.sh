@@ -14,11 +14,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 conformance=$root/tests/data/json-test-suite/test_parsing
 
-# Inputs up to these sizes: JSON findings are small; frames need room for the largest body.
-declare -A max_len=([decode]=4096 [scan]=1024 [frame]=65600)
+# Inputs up to these sizes: JSON findings are small; frames need room for the largest body; a
+# binding input is one event a byte, and a hundred events reach every state many times over.
+declare -A max_len=([decode]=4096 [scan]=1024 [frame]=65600 [binding]=100)
 
 status=0
-for target in decode scan frame; do
+for target in decode scan frame binding; do
   corpus=$work/corpus/$target
   artifacts=$work/artifacts/$target
   log=$work/logs/$target.log
@@ -27,7 +28,7 @@ for target in decode scan frame; do
   cp "$here/seeds/$target/"* "$corpus/"
   options=(-max_total_time="$seconds" -max_len="${max_len[$target]}" -timeout=10
            -print_final_stats=1 -artifact_prefix="$artifacts/")
-  if [ "$target" != frame ]; then
+  if [ "$target" = decode ] || [ "$target" = scan ]; then
     cp "$conformance/"* "$corpus/"
     options+=(-dict="$here/json.dict")
   fi

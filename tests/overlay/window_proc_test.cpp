@@ -159,18 +159,37 @@ TEST_F(WindowProcTest, NoDeviceContextPaintsNothing) {
 }
 
 TEST_F(WindowProcTest, DropOverTheBoundBrowserInFrontIsClampedAndRemembered) {
-  showBound();
-  dragTo(850, 300);
-  const auto moves = standin::callsNamed("SetWindowPos");
-  ASSERT_EQ(moves.size(), 1u);
-  EXPECT_EQ(moves[0].args, (Args{standin::handleId(window), standin::handleId(HWND_TOPMOST), 774,
-                                 300, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER}));
-  EXPECT_EQ(savedValue(L"X"), 774);
-  EXPECT_EQ(savedValue(L"Y"), 300);
-  EXPECT_TRUE(state.hasSavedPosition);
-  EXPECT_EQ(state.savedX, 774);
-  EXPECT_EQ(state.savedY, 300);
-  EXPECT_EQ(standin::openRegistryKeys(), 0);
+  struct Case {
+    const char* name;
+    bool rectReadable;
+    POINT drop;
+    POINT expected;
+  };
+  const Case cases[] = {
+      {"past the right edge", true, {850, 300}, {774, 300}},
+      {"past the bottom right corner", true, {1900, 1070}, {774, 598}},
+      {"browser rectangle unreadable: into the primary screen", false, {1900, 1070},
+       {1920 - 118 - 8, 1080 - 44 - 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = OverlayState{};
+    SetUp();
+    showBound();
+    standin::setRectReadable(browser, c.rectReadable);
+    dragTo(c.drop.x, c.drop.y);
+    const auto moves = standin::callsNamed("SetWindowPos");
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].args,
+              (Args{standin::handleId(window), standin::handleId(HWND_TOPMOST), c.expected.x,
+                    c.expected.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER}));
+    EXPECT_EQ(savedValue(L"X"), c.expected.x);
+    EXPECT_EQ(savedValue(L"Y"), c.expected.y);
+    EXPECT_TRUE(state.hasSavedPosition);
+    EXPECT_EQ(state.savedX, c.expected.x);
+    EXPECT_EQ(state.savedY, c.expected.y);
+    EXPECT_EQ(standin::openRegistryKeys(), 0);
+  }
 }
 
 TEST_F(WindowProcTest, DropElsewhereIsRememberedUnclamped) {

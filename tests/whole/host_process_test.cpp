@@ -214,19 +214,41 @@ TEST(HostProcess, LoopEndedFromOutsideTearsDownAndStillAnswersEveryFrame) {
   EXPECT_EQ(run.report, "window 0 timer stopped 1 live 0");
 }
 
-TEST(HostProcess, RegionFailuresAreNotFatal) {
-  for (const bool failSet : {false, true}) {
-    SCOPED_TRACE(failSet ? "region not attached" : "region not created");
+// The pill is painted once it is shown: the label drawn into the memory image, and the image
+// copied to the window.
+void reportPainted(std::ostream& out) {
+  bool label = false;
+  for (const auto& call : standin::callsNamed("DrawTextW")) label = label || call.text == L"REC";
+  bool copied = false;
+  for (const auto& call : standin::callsNamed("BitBlt")) copied = copied || !call.dc.memory;
+  out << " painted " << (label && copied);
+}
+
+TEST(HostProcess, NonFatalStartupFailuresStillShowAndPaintThePill) {
+  struct Case {
+    const char* name;
+    bool standin::Faults::*fault;
+  };
+  const Case cases[] = {
+      {"region not created", &standin::Faults::createRegion},
+      {"region not attached", &standin::Faults::setWindowRgn},
+      {"font not created: the label in the device context's own font", &standin::Faults::createFont},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     HostSetup setup;
     setup.arrange = [&] {
-      (failSet ? standin::faults().setWindowRgn : standin::faults().createRegion) = true;
+      standin::faults().*c.fault = true;
       browserInFront();
     };
-    setup.report = [](std::ostream& out) { out << "live " << standin::liveGdiObjects(); };
+    setup.report = [](std::ostream& out) {
+      out << "live " << standin::liveGdiObjects();
+      reportPainted(out);
+    };
     const HostRun run = runHost(setup, kHide + kUpdateAll);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, reply(true, false) + reply(true, true));
-    EXPECT_EQ(run.report, "live 0");
+    EXPECT_EQ(run.report, "live 0 painted 1");
   }
 }
 
