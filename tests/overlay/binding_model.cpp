@@ -8,6 +8,7 @@
 
 #include "decode/state_message.h"
 #include "host/host_messages.h"
+#include "overlay/indicator_window.h"
 #include "overlay/overlay_state.h"
 #include "overlay/overlay_window.h"
 #include "overlay/position_store.h"
@@ -243,14 +244,11 @@ class Driver {
   std::string setUp() {
     standin::resetDesktop();
     state_.channelKey = kChannelKey;
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = overlayWindowProc;
-    windowClass.lpszClassName = L"BindingModelWindow";
-    if (RegisterClassExW(&windowClass) == 0) return "the window class cannot be registered";
-    window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_NOACTIVATE,
-                              L"BindingModelWindow", L"", WS_POPUP, 0, 0, state_.width,
-                              state_.height, nullptr, nullptr, nullptr, &state_);
+    // The pill's window as start-up makes it.
+    if (!registerIndicatorClass(GetModuleHandleW(nullptr))) {
+      return "the window class cannot be registered";
+    }
+    window_ = createIndicatorWindow(GetModuleHandleW(nullptr), state_);
     if (window_ == nullptr) return "the pill's window cannot be created";
     open(kBrowserA, kRects[0]);
     open(kBrowserB, kRects[6]);
