@@ -18,11 +18,6 @@
 //   --message FILE      the body sent in each timed round trip (default: the typical update)
 //   --browser COMMAND   a program started first and kept running throughout (commas again):
 //                       the browser window under Wine; its first line must say it is in front
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -38,7 +33,8 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/child_process.h"
+#include "support/frames.h"
 
 namespace {
 
@@ -47,6 +43,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kTypicalUpdate =
     R"({"type":"update","recording":true,"targetTabActive":true,"targetWindowFocused":true})";
 constexpr int kWarmUpTrips = 200;
+// A program that has not answered, or not ended after its input closed, in this time hangs;
+// a first start under Wine with no wineserver running takes a few seconds.
+constexpr std::chrono::milliseconds kAnswerLimit = 30s;
 
 [[noreturn]] void fail(const std::string& why) {
   std::fprintf(stderr, "channel_driver: %s\n", why.c_str());
@@ -66,56 +65,23 @@ std::string readFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string frame(std::string_view body) {
-  std::string out(4, '\0');
-  for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(body.size() >> (8 * i));
-  out.append(body);
-  return out;
-}
-
-// A child process with pipes on its standard input and output.
+// A child process with pipes on its standard input and output; standard error goes nowhere.
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& command) {
-    int in[2];
-    int out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) fail("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    started_ = Clock::now();
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-      fail("cannot start " + command[0]);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
-  }
+  explicit Child(const std::vector<std::string>& command)
+      : started_(Clock::now()), child_(start(command)) {}
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   ~Child() { finish(); }
 
   void send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = write(input_, bytes.data(), bytes.size());
-      if (n <= 0) fail("the program stopped reading");
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (!writeAll(child_.input(), bytes)) fail("the program stopped reading");
   }
 
   // The body of the next reply frame.
   std::string_view reply() {
     fill(4);
-    std::uint32_t count = 0;
-    for (int i = 3; i >= 0; --i) count = count << 8 | static_cast<unsigned char>(buffer_[start_ + static_cast<std::size_t>(i)]);
+    const std::uint32_t count = decodeFrameLength(buffer_.data() + start_);
     fill(4 + std::size_t{count});
     const std::string_view body(buffer_.data() + start_ + 4, count);
     start_ += 4 + std::size_t{count};
@@ -143,16 +109,25 @@ class Child {
   // Closes the input, the end of the channel, and waits for the program to end.
   int finish() {
     if (pid_ <= 0) return status_;
-    close(input_);
-    close(output_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    child_.closeInput();
+    child_.closeOutput();
+    const ChildExit exit = child_.process().wait(kAnswerLimit);
+    if (exit.way == ChildExit::Way::Killed) fail("a program still ran 30 s after its input closed");
     pid_ = 0;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    status_ = exit.way == ChildExit::Way::Exited ? exit.value : -1;
     return status_;
   }
 
  private:
+  static PipedChild start(const std::vector<std::string>& command) {
+    std::string error;
+    ChildSetup setup;
+    setup.quiet = true;
+    std::optional<PipedChild> child = PipedChild::spawn(command, setup, error);
+    if (!child) fail(error);
+    return std::move(*child);
+  }
+
   void fill(std::size_t wanted) {
     if (end_ - start_ >= wanted) return;
     if (start_ > 0) {
@@ -161,18 +136,21 @@ class Child {
       start_ = 0;
     }
     if (buffer_.size() < wanted) buffer_.resize(wanted);
+    const Deadline deadline = deadlineIn(kAnswerLimit);
     while (end_ < wanted) {
-      const ssize_t n = read(output_, buffer_.data() + end_, buffer_.size() - end_);
-      if (n <= 0) fail("the program ended without replying");
-      end_ += static_cast<std::size_t>(n);
+      std::size_t got = 0;
+      const ReadOutcome outcome =
+          readSome(child_.output(), buffer_.data() + end_, buffer_.size() - end_, deadline, got);
+      if (outcome == ReadOutcome::TimedOut) fail("no reply within 30 s");
+      if (outcome != ReadOutcome::Complete) fail("the program ended without replying");
+      end_ += got;
     }
   }
 
-  pid_t pid_ = 0;
-  int status_ = -1;
-  int input_ = -1;
-  int output_ = -1;
   Clock::time_point started_;
+  PipedChild child_;
+  pid_t pid_ = child_.process().pid();
+  int status_ = -1;
   std::vector<char> buffer_ = std::vector<char>(1 << 17);
   std::size_t start_ = 0;
   std::size_t end_ = 0;
@@ -189,7 +167,7 @@ struct Program {
 
 struct Options {
   std::string prelude;
-  std::string message = frame(kTypicalUpdate);
+  std::string message = encodeFrame(kTypicalUpdate);
   std::vector<std::string> browser;
   std::vector<Program> programs;
 };
@@ -201,7 +179,7 @@ Options parseOptions(int argc, char** argv, int first) {
     if ((arg == "--prelude" || arg == "--message" || arg == "--browser") && i + 1 < argc) {
       const std::string value = argv[++i];
       if (arg == "--prelude") options.prelude = readFile(value);
-      if (arg == "--message") options.message = frame(readFile(value));
+      if (arg == "--message") options.message = encodeFrame(readFile(value));
       if (arg == "--browser") options.browser = splitCommas(value);
       continue;
     }
@@ -217,8 +195,7 @@ Options parseOptions(int argc, char** argv, int first) {
 void sendPrelude(Child& child, const std::string& prelude) {
   std::size_t at = 0;
   while (at + 4 <= prelude.size()) {
-    std::uint32_t count = 0;
-    for (int i = 3; i >= 0; --i) count = count << 8 | static_cast<unsigned char>(prelude[at + static_cast<std::size_t>(i)]);
+    const std::uint32_t count = decodeFrameLength(prelude.data() + at);
     child.send(std::string_view(prelude).substr(at, 4 + std::size_t{count}));
     child.reply();
     at += 4 + std::size_t{count};
@@ -306,15 +283,6 @@ void startups(Options& options, std::size_t runs) {
   }
 }
 
-// A field of /proc/PID/status in kilobytes, or -1.
-long statusKilobytes(pid_t pid, const std::string& field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-  }
-  return -1;
-}
-
 void memory(Options& options) {
   for (Program& program : options.programs) {
     Child child(program.command);
@@ -322,8 +290,8 @@ void memory(Options& options) {
     child.send(options.message);
     ++program.replies[std::string(child.reply())];
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const long peak = statusKilobytes(child.pid(), "VmHWM");
-    const long resident = statusKilobytes(child.pid(), "VmRSS");
+    const long peak = static_cast<long>(procStatusKb(child.pid(), "VmHWM"));
+    const long resident = static_cast<long>(procStatusKb(child.pid(), "VmRSS"));
     std::string name;
     std::ifstream("/proc/" + std::to_string(child.pid()) + "/comm") >> name;
     if (child.finish() != 0) fail(program.name + " did not end with exit code 0");

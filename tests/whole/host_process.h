@@ -1,6 +1,8 @@
 // Runs the whole host, runOverlayHost with its reader thread and message loop, in a child
 // process whose standard input and output are pipes, on a stand-in desktop the test arranges.
-// What the child's desktop saw comes back as a report the test writes in the child.
+// What the child's desktop saw comes back as a report the test writes in the child. A host that
+// does not finish within a limit is killed, and the run fails the test that started it, saying
+// what it waited for.
 #pragma once
 
 #include <functional>
@@ -10,7 +12,7 @@
 #include <vector>
 
 struct HostRun {
-  int exitCode = -1;     // -1 when the child did not exit normally
+  int exitCode = -1;     // -1 when the child did not exit normally, or hung
   std::string output;    // all the host wrote to standard output
   std::string report;    // what `report` wrote in the child after the host returned
 };

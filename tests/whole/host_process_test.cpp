@@ -2,30 +2,21 @@
 
 #include <cstring>
 
-#include "host/frame.h"
-#include "host/state_reply.h"
 #include "host_process.h"
 #include "main/overlay_host.h"
 #include "overlay/position_store.h"
 #include "standin/desktop.h"
+#include "support/frames.h"
+#include "support/replies.h"
 
 namespace {
 
 constexpr wchar_t kChromePath[] = L"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe";
 constexpr RECT kBrowserRect{100, 50, 900, 650};
 
-std::string frame(const std::string& body) {
-  const auto n = static_cast<std::uint32_t>(body.size());
-  return std::string{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
-                     static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)} +
-         body;
-}
-
-const std::string kHide = frame(R"({"type":"hide"})");
-const std::string kUpdateAll = frame(
+const std::string kHide = encodeFrame(R"({"type":"hide"})");
+const std::string kUpdateAll = encodeFrame(
     R"({"type":"update","recording":true,"targetTabActive":true,"targetWindowFocused":true})");
-
-std::string reply(bool decoded, bool shown) { return frame(buildStateReply(decoded, shown)); }
 
 HWND indicator() { return standin::findWindow(kWindowClassName); }
 
@@ -67,10 +58,10 @@ TEST(HostProcess, HideThenUpdateWithTheBrowserInFrontIsAnsweredVisible) {
   HostSetup setup;
   setup.arrange = browserInFront;
   setup.report = reportShownAt;
-  const HostRun run = runHost(setup, kHide + kUpdateAll + frame("") + frame("[1]"));
+  const HostRun run = runHost(setup, kHide + kUpdateAll + encodeFrame("") + encodeFrame("[1]"));
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output, reply(true, false) + reply(true, true) + reply(false, false) +
-                            reply(false, false));
+  EXPECT_EQ(run.output,
+            kReplyHiddenFrame + kReplyShownFrame + kReplyRefusedFrame + kReplyRefusedFrame);
   EXPECT_EQ(run.report, "758,138");
 }
 
@@ -151,7 +142,7 @@ TEST(HostProcess, RememberedPositionOnlyWhenBothValuesAreDwords) {
     };
     setup.report = reportShownAt;
     const HostRun run = runHost(setup, kHide + kUpdateAll);
-    EXPECT_EQ(run.output, reply(true, false) + reply(true, true));
+    EXPECT_EQ(run.output, kReplyHiddenFrame + kReplyShownFrame);
     EXPECT_EQ(run.report, c.shownAt);
   }
 }
@@ -195,7 +186,7 @@ TEST(HostProcess, RegionFailuresAreNotFatal) {
     setup.report = [](std::ostream& out) { out << "live " << standin::liveGdiObjects(); };
     const HostRun run = runHost(setup, kHide + kUpdateAll);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, reply(true, false) + reply(true, true));
+    EXPECT_EQ(run.output, kReplyHiddenFrame + kReplyShownFrame);
     EXPECT_EQ(run.report, "live 0");
   }
 }
