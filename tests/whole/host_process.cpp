@@ -11,14 +11,6 @@
 #include "standin/desktop.h"
 #include "support/child_process.h"
 
-namespace {
-
-// A run on the stand-in takes well under a second, even under the sanitizers; a host that has
-// not finished in this time hangs.
-constexpr std::chrono::seconds kRunLimit = 10s;
-
-}  // namespace
-
 HostRun runHost(const HostSetup& setup, const std::string& input) {
   Pipe in = makePipe();
   Pipe out = makePipe();
@@ -51,7 +43,7 @@ HostRun runHost(const HostSetup& setup, const std::string& input) {
 
   // The inputs are far smaller than a pipe holds, so this write never waits on the host; a
   // host that fails at start-up exits without reading, and then the write fails.
-  const Deadline deadline = deadlineIn(kRunLimit);
+  const Deadline deadline = deadlineIn(setup.limit);
   writeAll(in.write.get(), input);
   in.write.close();
   HostRun run;
@@ -71,7 +63,7 @@ HostRun runHost(const HostSetup& setup, const std::string& input) {
     waitedFor = "it to exit after its report";
   }
   if (waitedFor != nullptr) {
-    ADD_FAILURE() << "the host hung: waited " << kRunLimit.count() << " s for " << waitedFor
+    ADD_FAILURE() << "the host hung: waited " << setup.limit.count() << " ms for " << waitedFor
                   << ", then killed it";
     return run;
   }

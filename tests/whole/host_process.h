@@ -5,6 +5,7 @@
 // what it waited for.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -21,6 +22,9 @@ struct HostSetup {
   std::function<void()> arrange = [] {};
   std::function<void(std::ostream&)> report = [](std::ostream&) {};
   std::vector<std::string> args{"novra-overlay"};
+  // A run on the stand-in takes well under a second, even under the sanitizers; a host that
+  // has not finished in this time hangs.
+  std::chrono::milliseconds limit = std::chrono::seconds(10);
 };
 
 // Writes `input` to the host's standard input, closes it, and collects everything.

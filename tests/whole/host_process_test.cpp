@@ -1,5 +1,9 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 
 #include "host_process.h"
@@ -189,6 +193,21 @@ TEST(HostProcess, RegionFailuresAreNotFatal) {
     EXPECT_EQ(run.output, kReplyHiddenFrame + kReplyShownFrame);
     EXPECT_EQ(run.report, "live 0");
   }
+}
+
+// The harness itself: a host that never ends fails the test that started it at the limit,
+// saying what was awaited, instead of stalling the run.
+TEST(HostProcess, HostThatNeverEndsFailsTheTestAtTheLimit) {
+  HostSetup setup;
+  setup.arrange = [] {
+    for (;;) pause();
+  };
+  setup.limit = std::chrono::milliseconds(500);
+  HostRun run;
+  EXPECT_NONFATAL_FAILURE(run = runHost(setup, kHide),
+                          "the host hung: waited 500 ms for its standard output to close");
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.output, "");
 }
 
 }  // namespace
