@@ -18,7 +18,12 @@
 //   --message FILE      the body sent in each timed round trip (default: the typical update)
 //   --browser COMMAND   a program started first and kept running throughout (commas again):
 //                       the browser window under Wine; its first line must say it is in front
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -46,6 +51,7 @@ constexpr int kWarmUpTrips = 200;
 // A program that has not answered, or not ended after its input closed, in this time hangs;
 // a first start under Wine with no wineserver running takes a few seconds.
 constexpr std::chrono::milliseconds kAnswerLimit = 30s;
+constexpr int kAnswerLimitSeconds = 30;
 
 [[noreturn]] void fail(const std::string& why) {
   std::fprintf(stderr, "channel_driver: %s\n", why.c_str());
@@ -65,7 +71,50 @@ std::string readFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Kills the program a read has waited on for kAnswerLimit, so that the read ends and the
+// driver fails instead of hanging. The reads block without a deadline of their own because
+// waiting through poll() first would add a system call to every round trip measured (about
+// 2 µs here, an eighth of the plain floor's median). Each read costs it two relaxed stores.
+class Watchdog {
+ public:
+  static Watchdog& instance() {
+    static Watchdog* const watchdog = new Watchdog;  // never destroyed: its thread runs to exit
+    return *watchdog;
+  }
+  void reading(pid_t group) {
+    group_.store(group, std::memory_order_relaxed);
+    reads_.fetch_add(1, std::memory_order_relaxed);
+  }
+  void idle() { group_.store(0, std::memory_order_relaxed); }
+  bool fired() const { return fired_.load(); }
+
+ private:
+  Watchdog() { std::thread([this] { watch(); }).detach(); }
+  void watch() {
+    std::uint64_t lastReads = 0;
+    int quietSeconds = 0;
+    for (;;) {
+      std::this_thread::sleep_for(1s);
+      const pid_t group = group_.load(std::memory_order_relaxed);
+      const std::uint64_t reads = reads_.load(std::memory_order_relaxed);
+      if (group == 0 || reads != lastReads) {
+        lastReads = reads;
+        quietSeconds = 0;
+      } else if (++quietSeconds >= kAnswerLimitSeconds) {
+        fired_ = true;
+        ::kill(-group, SIGKILL);
+        quietSeconds = 0;
+      }
+    }
+  }
+  std::atomic<pid_t> group_{0};
+  std::atomic<std::uint64_t> reads_{0};
+  std::atomic<bool> fired_{false};
+};
+
 // A child process with pipes on its standard input and output; standard error goes nowhere.
+// It runs in a process group of its own, so that a launcher (cmake/wine-run) and the Windows
+// program it starts are ended together.
 class Child {
  public:
   explicit Child(const std::vector<std::string>& command)
@@ -123,6 +172,7 @@ class Child {
     std::string error;
     ChildSetup setup;
     setup.quiet = true;
+    setup.ownGroup = true;
     std::optional<PipedChild> child = PipedChild::spawn(command, setup, error);
     if (!child) fail(error);
     return std::move(*child);
@@ -136,14 +186,15 @@ class Child {
       start_ = 0;
     }
     if (buffer_.size() < wanted) buffer_.resize(wanted);
-    const Deadline deadline = deadlineIn(kAnswerLimit);
+    Watchdog& watchdog = Watchdog::instance();
     while (end_ < wanted) {
-      std::size_t got = 0;
-      const ReadOutcome outcome =
-          readSome(child_.output(), buffer_.data() + end_, buffer_.size() - end_, deadline, got);
-      if (outcome == ReadOutcome::TimedOut) fail("no reply within 30 s");
-      if (outcome != ReadOutcome::Complete) fail("the program ended without replying");
-      end_ += got;
+      watchdog.reading(pid_);
+      const ssize_t n = read(child_.output(), buffer_.data() + end_, buffer_.size() - end_);
+      watchdog.idle();
+      if (n < 0 && errno == EINTR) continue;
+      if (watchdog.fired()) fail("no reply within 30 s; killed the program");
+      if (n <= 0) fail("the program ended without replying");
+      end_ += static_cast<std::size_t>(n);
     }
   }
 

@@ -19,7 +19,7 @@ struct ReadCase {
 };
 
 TEST(ReadFrame, StatusAndBodyForEachShapeOfInput) {
-  const std::string full(kMaxMessageBytes, 'a');
+  const std::string full(65536, 'a');  // the largest body
   const ReadCase cases[] = {
       {"nothing at all", "", ReadStatus::EndOfInput, kUntouched},
       {"one length byte", "\x05", ReadStatus::Failed, kUntouched},
@@ -103,7 +103,7 @@ TEST(WriteFrame, WritesLengthLittleEndianThenBytesAndFlushes) {
 }
 
 TEST(WriteFrame, LimitIsInclusive) {
-  const std::string largest(kMaxMessageBytes, 'x');
+  const std::string largest(65536, 'x');
   std::ostringstream out;
   ASSERT_TRUE(writeFrame(out, largest));
   EXPECT_EQ(out.str(), lengthBytes(0, 0, 1, 0) + largest);
