@@ -18,12 +18,12 @@
 //   --message FILE      the body sent in each timed round trip (default: the typical update)
 //   --browser COMMAND   a program started first and kept running throughout (commas again):
 //                       the browser window under Wine; its first line must say it is in front
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -38,7 +38,8 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/child_process.h"
+#include "support/frames.h"
 
 namespace {
 
@@ -47,6 +48,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kTypicalUpdate =
     R"({"type":"update","recording":true,"targetTabActive":true,"targetWindowFocused":true})";
 constexpr int kWarmUpTrips = 200;
+// A program that has not answered, or not ended after its input closed, in this time hangs;
+// a first start under Wine with no wineserver running takes a few seconds.
+constexpr std::chrono::milliseconds kAnswerLimit = 30s;
+constexpr int kAnswerLimitSeconds = 30;
 
 [[noreturn]] void fail(const std::string& why) {
   std::fprintf(stderr, "channel_driver: %s\n", why.c_str());
@@ -66,56 +71,66 @@ std::string readFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string frame(std::string_view body) {
-  std::string out(4, '\0');
-  for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(body.size() >> (8 * i));
-  out.append(body);
-  return out;
-}
+// Kills the program a read has waited on for kAnswerLimit, so that the read ends and the
+// driver fails instead of hanging. The reads block without a deadline of their own because
+// waiting through poll() first would add a system call to every round trip measured (about
+// 2 µs here, an eighth of the plain floor's median). Each read costs it two relaxed stores.
+class Watchdog {
+ public:
+  static Watchdog& instance() {
+    static Watchdog* const watchdog = new Watchdog;  // never destroyed: its thread runs to exit
+    return *watchdog;
+  }
+  void reading(pid_t group) {
+    group_.store(group, std::memory_order_relaxed);
+    reads_.fetch_add(1, std::memory_order_relaxed);
+  }
+  void idle() { group_.store(0, std::memory_order_relaxed); }
+  bool fired() const { return fired_.load(); }
 
-// A child process with pipes on its standard input and output.
+ private:
+  Watchdog() { std::thread([this] { watch(); }).detach(); }
+  void watch() {
+    std::uint64_t lastReads = 0;
+    int quietSeconds = 0;
+    for (;;) {
+      std::this_thread::sleep_for(1s);
+      const pid_t group = group_.load(std::memory_order_relaxed);
+      const std::uint64_t reads = reads_.load(std::memory_order_relaxed);
+      if (group == 0 || reads != lastReads) {
+        lastReads = reads;
+        quietSeconds = 0;
+      } else if (++quietSeconds >= kAnswerLimitSeconds) {
+        fired_ = true;
+        ::kill(-group, SIGKILL);
+        quietSeconds = 0;
+      }
+    }
+  }
+  std::atomic<pid_t> group_{0};
+  std::atomic<std::uint64_t> reads_{0};
+  std::atomic<bool> fired_{false};
+};
+
+// A child process with pipes on its standard input and output; standard error goes nowhere.
+// It runs in a process group of its own, so that a launcher (cmake/wine-run) and the Windows
+// program it starts are ended together.
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& command) {
-    int in[2];
-    int out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) fail("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    started_ = Clock::now();
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-      fail("cannot start " + command[0]);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
-  }
+  explicit Child(const std::vector<std::string>& command)
+      : started_(Clock::now()), child_(start(command)) {}
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   ~Child() { finish(); }
 
   void send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = write(input_, bytes.data(), bytes.size());
-      if (n <= 0) fail("the program stopped reading");
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (!writeAll(child_.input(), bytes)) fail("the program stopped reading");
   }
 
   // The body of the next reply frame.
   std::string_view reply() {
     fill(4);
-    std::uint32_t count = 0;
-    for (int i = 3; i >= 0; --i) count = count << 8 | static_cast<unsigned char>(buffer_[start_ + static_cast<std::size_t>(i)]);
+    const std::uint32_t count = decodeFrameLength(buffer_.data() + start_);
     fill(4 + std::size_t{count});
     const std::string_view body(buffer_.data() + start_ + 4, count);
     start_ += 4 + std::size_t{count};
@@ -143,16 +158,26 @@ class Child {
   // Closes the input, the end of the channel, and waits for the program to end.
   int finish() {
     if (pid_ <= 0) return status_;
-    close(input_);
-    close(output_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    child_.closeInput();
+    child_.closeOutput();
+    const ChildExit exit = child_.process().wait(kAnswerLimit);
+    if (exit.way == ChildExit::Way::Killed) fail("a program still ran 30 s after its input closed");
     pid_ = 0;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    status_ = exit.way == ChildExit::Way::Exited ? exit.value : -1;
     return status_;
   }
 
  private:
+  static PipedChild start(const std::vector<std::string>& command) {
+    std::string error;
+    ChildSetup setup;
+    setup.quiet = true;
+    setup.ownGroup = true;
+    std::optional<PipedChild> child = PipedChild::spawn(command, setup, error);
+    if (!child) fail(error);
+    return std::move(*child);
+  }
+
   void fill(std::size_t wanted) {
     if (end_ - start_ >= wanted) return;
     if (start_ > 0) {
@@ -161,18 +186,22 @@ class Child {
       start_ = 0;
     }
     if (buffer_.size() < wanted) buffer_.resize(wanted);
+    Watchdog& watchdog = Watchdog::instance();
     while (end_ < wanted) {
-      const ssize_t n = read(output_, buffer_.data() + end_, buffer_.size() - end_);
+      watchdog.reading(pid_);
+      const ssize_t n = read(child_.output(), buffer_.data() + end_, buffer_.size() - end_);
+      watchdog.idle();
+      if (n < 0 && errno == EINTR) continue;
+      if (watchdog.fired()) fail("no reply within 30 s; killed the program");
       if (n <= 0) fail("the program ended without replying");
       end_ += static_cast<std::size_t>(n);
     }
   }
 
-  pid_t pid_ = 0;
-  int status_ = -1;
-  int input_ = -1;
-  int output_ = -1;
   Clock::time_point started_;
+  PipedChild child_;
+  pid_t pid_ = child_.process().pid();
+  int status_ = -1;
   std::vector<char> buffer_ = std::vector<char>(1 << 17);
   std::size_t start_ = 0;
   std::size_t end_ = 0;
@@ -189,7 +218,7 @@ struct Program {
 
 struct Options {
   std::string prelude;
-  std::string message = frame(kTypicalUpdate);
+  std::string message = encodeFrame(kTypicalUpdate);
   std::vector<std::string> browser;
   std::vector<Program> programs;
 };
@@ -201,7 +230,7 @@ Options parseOptions(int argc, char** argv, int first) {
     if ((arg == "--prelude" || arg == "--message" || arg == "--browser") && i + 1 < argc) {
       const std::string value = argv[++i];
       if (arg == "--prelude") options.prelude = readFile(value);
-      if (arg == "--message") options.message = frame(readFile(value));
+      if (arg == "--message") options.message = encodeFrame(readFile(value));
       if (arg == "--browser") options.browser = splitCommas(value);
       continue;
     }
@@ -217,8 +246,7 @@ Options parseOptions(int argc, char** argv, int first) {
 void sendPrelude(Child& child, const std::string& prelude) {
   std::size_t at = 0;
   while (at + 4 <= prelude.size()) {
-    std::uint32_t count = 0;
-    for (int i = 3; i >= 0; --i) count = count << 8 | static_cast<unsigned char>(prelude[at + static_cast<std::size_t>(i)]);
+    const std::uint32_t count = decodeFrameLength(prelude.data() + at);
     child.send(std::string_view(prelude).substr(at, 4 + std::size_t{count}));
     child.reply();
     at += 4 + std::size_t{count};
@@ -306,15 +334,6 @@ void startups(Options& options, std::size_t runs) {
   }
 }
 
-// A field of /proc/PID/status in kilobytes, or -1.
-long statusKilobytes(pid_t pid, const std::string& field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-  }
-  return -1;
-}
-
 void memory(Options& options) {
   for (Program& program : options.programs) {
     Child child(program.command);
@@ -322,8 +341,8 @@ void memory(Options& options) {
     child.send(options.message);
     ++program.replies[std::string(child.reply())];
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const long peak = statusKilobytes(child.pid(), "VmHWM");
-    const long resident = statusKilobytes(child.pid(), "VmRSS");
+    const long peak = static_cast<long>(procStatusKb(child.pid(), "VmHWM"));
+    const long resident = static_cast<long>(procStatusKb(child.pid(), "VmRSS"));
     std::string name;
     std::ifstream("/proc/" + std::to_string(child.pid()) + "/comm") >> name;
     if (child.finish() != 0) fail(program.name + " did not end with exit code 0");

@@ -1,13 +1,16 @@
 // The floor programs' channel: frames read from standard input and a fixed reply written to
 // standard output with the platform's own unbuffered calls, and a buffer of their own so that
 // a frame that arrives whole costs one read. Nothing of the host is used, so the floors show
-// what the pipe alone costs.
+// what the pipe alone costs; the frames and the reply are the shared test support's.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "support/frames.h"
+#include "support/replies.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -16,13 +19,6 @@
 #endif
 
 namespace floor_io {
-
-// The reply the host gives a valid "update" while the indicator stays hidden: the same bytes.
-inline constexpr char kReplyFrame[] =
-    "\x4C\x00\x00\x00"
-    R"({"type":"state","host":"com.quoril.novra.overlay","ok":true,"visible":false})";
-inline constexpr std::size_t kReplyFrameBytes = sizeof kReplyFrame - 1;
-inline constexpr std::uint32_t kMaxBody = 65536;
 
 // Up to `capacity` bytes from standard input; 0 at its end or on an error.
 inline std::size_t readSome(char* into, std::size_t capacity) {
@@ -54,21 +50,19 @@ inline bool writeAll(const char* bytes, std::size_t count) {
   return true;
 }
 
-inline bool writeReply() { return writeAll(kReplyFrame, kReplyFrameBytes); }
+// The reply the host gives a valid "update" while the indicator stays hidden: the same bytes.
+inline bool writeReply() { return writeAll(kReplyHiddenFrame.data(), kReplyHiddenFrame.size()); }
 
 // Frames from standard input, each a view into the reader's buffer valid until the next call.
 class FrameReader {
  public:
-  FrameReader() : buffer_(2 * (kMaxBody + 4)) {}
+  FrameReader() : buffer_(2 * (kMaxFrameBody + 4)) {}
 
   // False at the end of the input, on a read error, or for a frame above the limit.
   bool next(std::string_view& body) {
     if (!fill(4)) return false;
-    std::uint32_t count = 0;
-    for (int i = 3; i >= 0; --i) {
-      count = count << 8 | static_cast<unsigned char>(buffer_[start_ + static_cast<std::size_t>(i)]);
-    }
-    if (count > kMaxBody || !fill(4 + std::size_t{count})) return false;
+    const std::uint32_t count = decodeFrameLength(buffer_.data() + start_);
+    if (count > kMaxFrameBody || !fill(4 + std::size_t{count})) return false;
     body = std::string_view(buffer_.data() + start_ + 4, count);
     start_ += 4 + std::size_t{count};
     return true;

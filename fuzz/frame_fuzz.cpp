@@ -16,6 +16,7 @@
 
 #include "fuzz_check.h"
 #include "host/frame.h"
+#include "support/frames.h"
 
 namespace {
 
@@ -60,13 +61,6 @@ std::string drain(std::streambuf& source) {
   return rest;
 }
 
-std::uint32_t lengthAt(std::string_view bytes, std::size_t at) {
-  return std::uint32_t{static_cast<unsigned char>(bytes[at])} |
-         std::uint32_t{static_cast<unsigned char>(bytes[at + 1])} << 8 |
-         std::uint32_t{static_cast<unsigned char>(bytes[at + 2])} << 16 |
-         std::uint32_t{static_cast<unsigned char>(bytes[at + 3])} << 24;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -95,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       at = bytes.size();
       break;
     }
-    const std::uint32_t length = lengthAt(bytes, at);
+    const std::uint32_t length = decodeFrameLength(bytes.data() + at);
     if (length > kMaxMessageBytes) {
       FUZZ_REQUIRE(status == ReadStatus::TooLarge);
       FUZZ_REQUIRE(body == before);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/replies.h"
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -14,10 +16,8 @@ const std::string kId = "ponmlkjihgfedcbaponmlkjihgfedcba";
 const std::string kHide = R"({"type":"hide"})";
 const std::string kShowAll =
     R"({"type":"update","recording":true,"targetTabActive":true,"targetWindowFocused":true})";
-const std::string kNotShown =
-    R"({"type":"state","host":"com.quoril.novra.overlay","ok":true,"visible":false})";
-const std::string kRefused =
-    R"({"type":"state","host":"com.quoril.novra.overlay","ok":false,"visible":false})";
+const std::string kNotShown(kReplyHidden);
+const std::string kRefused(kReplyRefused);
 
 struct SessionRun {
   int result = -1;

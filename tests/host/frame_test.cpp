@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "stream_fakes.h"
+#include "support/frames.h"
 
 namespace {
 
@@ -18,16 +19,16 @@ struct ReadCase {
 };
 
 TEST(ReadFrame, StatusAndBodyForEachShapeOfInput) {
-  const std::string full(kMaxMessageBytes, 'a');
+  const std::string full(65536, 'a');  // the largest body
   const ReadCase cases[] = {
       {"nothing at all", "", ReadStatus::EndOfInput, kUntouched},
       {"one length byte", "\x05", ReadStatus::Failed, kUntouched},
       {"two length bytes", std::string("\x05\x00", 2), ReadStatus::Failed, kUntouched},
       {"three length bytes", std::string("\x05\x00\x00", 3), ReadStatus::Failed, kUntouched},
       {"empty body", lengthBytes(0, 0, 0, 0), ReadStatus::Ok, ""},
-      {"small body", frameBytes("hello"), ReadStatus::Ok, "hello"},
+      {"small body", encodeFrame("hello"), ReadStatus::Ok, "hello"},
       {"body with NUL, CR, LF, SUB",
-       frameBytes(std::string("\0\r\n\x1a\xff", 5)), ReadStatus::Ok, std::string("\0\r\n\x1a\xff", 5)},
+       encodeFrame(std::string("\0\r\n\x1a\xff", 5)), ReadStatus::Ok, std::string("\0\r\n\x1a\xff", 5)},
       {"body cut short", lengthBytes(0x0A, 0, 0, 0) + "123456", ReadStatus::Failed, ""},
       {"largest body", lengthBytes(0, 0, 1, 0) + full, ReadStatus::Ok, full},
       {"one byte over the limit", lengthBytes(1, 0, 1, 0) + full + "a", ReadStatus::TooLarge,
@@ -54,7 +55,7 @@ TEST(ReadFrame, TooLargeLeavesTheAnnouncedBodyUnread) {
 }
 
 TEST(ReadFrame, FramesBackToBackAreReadInOrder) {
-  std::istringstream in(frameBytes("one") + frameBytes("") + frameBytes("three"));
+  std::istringstream in(encodeFrame("one") + encodeFrame("") + encodeFrame("three"));
   std::string body;
   ASSERT_EQ(readFrame(in, body), ReadStatus::Ok);
   EXPECT_EQ(body, "one");
@@ -67,7 +68,7 @@ TEST(ReadFrame, FramesBackToBackAreReadInOrder) {
 }
 
 TEST(ReadFrame, FrameSplitAcrossManyReadsIsWhole) {
-  const std::string bytes = frameBytes("{\"type\":\"hide\"}");
+  const std::string bytes = encodeFrame("{\"type\":\"hide\"}");
   std::vector<std::string> chunks;
   for (char c : bytes) chunks.emplace_back(1, c);
   ChunkedInput source(chunks);
@@ -102,7 +103,7 @@ TEST(WriteFrame, WritesLengthLittleEndianThenBytesAndFlushes) {
 }
 
 TEST(WriteFrame, LimitIsInclusive) {
-  const std::string largest(kMaxMessageBytes, 'x');
+  const std::string largest(65536, 'x');
   std::ostringstream out;
   ASSERT_TRUE(writeFrame(out, largest));
   EXPECT_EQ(out.str(), lengthBytes(0, 0, 1, 0) + largest);

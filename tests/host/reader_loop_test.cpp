@@ -13,9 +13,10 @@
 #include "decode/state_message.h"
 #include "host/frame.h"
 #include "host/host_messages.h"
-#include "host/state_reply.h"
 #include "platform/win32.h"
 #include "stream_fakes.h"
+#include "support/frames.h"
+#include "support/replies.h"
 
 namespace {
 
@@ -119,23 +120,18 @@ const std::string kUpdateStopped =
     R"({"type":"update","recording":false,"targetTabActive":true,"targetWindowFocused":false})";
 const std::string kHide = R"({"type":"hide"})";
 
-std::string replyFrame(bool decoded, bool shown) {
-  return frameBytes(buildStateReply(decoded, shown));
-}
-
 TEST(ReaderLoop, AnswersEveryFrameInOrderAndPostsClosedOnce) {
   Recorder r;
   r.shownAnswer = 42;  // any non-zero answer counts as shown
-  std::istringstream in(frameBytes(kHide) + frameBytes("") + frameBytes(kUpdateShown) +
-                        frameBytes("{not json") + frameBytes(kUpdateStopped));
+  std::istringstream in(encodeFrame(kHide) + encodeFrame("") + encodeFrame(kUpdateShown) +
+                        encodeFrame("{not json") + encodeFrame(kUpdateStopped));
   std::ostringstream out;
   {
     WindowThread ui(r);
     readerLoop(ui.window(), kKey, in, out);
   }
-  EXPECT_EQ(out.str(), replyFrame(true, false) + replyFrame(false, false) +
-                           replyFrame(true, true) + replyFrame(false, false) +
-                           replyFrame(true, false));
+  EXPECT_EQ(out.str(), kReplyHiddenFrame + kReplyRefusedFrame + kReplyShownFrame +
+                           kReplyRefusedFrame + kReplyHiddenFrame);
   ASSERT_EQ(r.seen.size(), 5u);
   EXPECT_EQ(r.seen[0].message, WM_HOST_STATE);
   EXPECT_EQ(r.seen[0].state->kind, MessageKind::Hide);
@@ -155,7 +151,7 @@ TEST(ReaderLoop, EachReplyIsFlushedBeforeTheNextFrameIsRead) {
   Recorder r;
   FlushRecorder sink;
   std::ostream out(&sink);
-  ChunkedInput source({frameBytes(kHide), frameBytes(kUpdateShown), frameBytes("")});
+  ChunkedInput source({encodeFrame(kHide), encodeFrame(kUpdateShown), encodeFrame("")});
   std::vector<std::size_t> flushedAtRefill;
   source.onRefill = [&](std::size_t) { flushedAtRefill.push_back(sink.flushed.size()); };
   std::istream in(&source);
@@ -163,11 +159,11 @@ TEST(ReaderLoop, EachReplyIsFlushedBeforeTheNextFrameIsRead) {
     WindowThread ui(r);
     readerLoop(ui.window(), kKey, in, out);
   }
-  const std::size_t reply = replyFrame(true, false).size();
+  const std::size_t reply = kReplyHiddenFrame.size();
   ASSERT_EQ(flushedAtRefill.size(), 3u);
   EXPECT_EQ(flushedAtRefill[0], 0u);
   EXPECT_EQ(flushedAtRefill[1], reply);
-  EXPECT_EQ(flushedAtRefill[2], reply + replyFrame(true, true).size());
+  EXPECT_EQ(flushedAtRefill[2], reply + kReplyShownFrame.size());
   EXPECT_EQ(sink.pending, "");
 }
 
@@ -190,20 +186,20 @@ TEST(ReaderLoop, FramingErrorsEndTheLoopWithoutAReply) {
     std::string tail;
   };
   const Case cases[] = {
-      {"too large, a whole frame behind it", lengthBytes(1, 0, 1, 0) + frameBytes(kHide)},
+      {"too large, a whole frame behind it", lengthBytes(1, 0, 1, 0) + encodeFrame(kHide)},
       {"truncated length", std::string("\x02\x00", 2)},
       {"truncated body", lengthBytes(0x0A, 0, 0, 0) + "123456"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Recorder r;
-    std::istringstream in(frameBytes(kHide) + c.tail);
+    std::istringstream in(encodeFrame(kHide) + c.tail);
     std::ostringstream out;
     {
       WindowThread ui(r);
       readerLoop(ui.window(), kKey, in, out);
     }
-    EXPECT_EQ(out.str(), replyFrame(true, false));
+    EXPECT_EQ(out.str(), kReplyHiddenFrame);
     EXPECT_EQ(r.seen.size(), 1u);
     EXPECT_EQ(r.closed, 1);
   }
@@ -214,7 +210,7 @@ TEST(ReaderLoop, FailedReplyEndsTheLoopAndNoFurtherFrameIsRead) {
   FlushRecorder sink;
   sink.failFlush = true;
   std::ostream out(&sink);
-  ChunkedInput source({frameBytes(kHide), frameBytes(kHide), frameBytes(kHide)});
+  ChunkedInput source({encodeFrame(kHide), encodeFrame(kHide), encodeFrame(kHide)});
   std::istream in(&source);
   {
     WindowThread ui(r);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <streambuf>
@@ -71,14 +70,7 @@ class FlushRecorder : public std::streambuf {
   }
 };
 
-// A frame as bytes: the 4-byte little-endian length, then the body.
-inline std::string frameBytes(const std::string& body) {
-  const auto n = static_cast<std::uint32_t>(body.size());
-  std::string out{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
-                  static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)};
-  return out + body;
-}
-
+// Four length bytes as written, for lengths a test spells out byte by byte.
 inline std::string lengthBytes(unsigned char b0, unsigned char b1, unsigned char b2,
                                unsigned char b3) {
   return std::string{static_cast<char>(b0), static_cast<char>(b1), static_cast<char>(b2),

@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "host_child.h"
+#include "host_binary.h"
+#include "support/frames.h"
+#include "support/replies.h"
 
 namespace {
 
-const std::string kHide = frame(R"({"type":"hide"})");
-const std::string kEmpty = frame("");
+const std::string kHide = encodeFrame(R"({"type":"hide"})");
+const std::string kEmpty = encodeFrame("");
 
 struct Terminal {
   Fd controller;  // the side the host reads
@@ -64,9 +66,9 @@ TEST(InputFails, UnreadableInputEndsTheHostWithZeroAndNoOutput) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     Pipe out = makePipe();
-    HostChild host = HostChild::start(c.input.get(), out.write.get());
+    ChildProcess host = startHost(c.input.get(), out.write.get());
     out.write.close();
-    const HostExit exit = host.wait(10s);
+    const ChildExit exit = host.wait(10s);
     EXPECT_TRUE(exit.exitedWithZero()) << exit;
     bool ended = false;
     EXPECT_EQ(readToEnd(out.read.get(), 1s, ended), "");
@@ -84,17 +86,16 @@ TEST(InputFails, ReadErrorAnswersOnlyTheFramesReadWhole) {
   };
   const Case cases[] = {
       {"nothing", "", ""},
-      {"two whole frames", kHide + kEmpty, frame(kAccepted) + frame(kRejected)},
-      {"a frame and two length bytes", kHide + std::string("\x05\x00", 2), frame(kAccepted)},
-      {"a frame and half a body", kHide + frame("{\"type\":\"hide\"}").substr(0, 10),
-       frame(kAccepted)},
+      {"two whole frames", kHide + kEmpty, kReplyHiddenFrame + kReplyRefusedFrame},
+      {"a frame and two length bytes", kHide + std::string("\x05\x00", 2), kReplyHiddenFrame},
+      {"a frame and half a body", kHide + kHide.substr(0, 10), kReplyHiddenFrame},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Terminal terminal = openTerminal();
     ASSERT_GE(terminal.device.get(), 0);
     Pipe out = makePipe();
-    HostChild host = HostChild::start(terminal.controller.get(), out.write.get());
+    ChildProcess host = startHost(terminal.controller.get(), out.write.get());
     terminal.controller.close();
     out.write.close();
     ASSERT_TRUE(writeAll(terminal.device.get(), c.before));
@@ -103,7 +104,7 @@ TEST(InputFails, ReadErrorAnswersOnlyTheFramesReadWhole) {
     bool ended = false;
     EXPECT_EQ(readToEnd(out.read.get(), 10s, ended), c.replies);
     EXPECT_TRUE(ended);
-    const HostExit exit = host.wait(10s);
+    const ChildExit exit = host.wait(10s);
     EXPECT_TRUE(exit.exitedWithZero()) << exit;
   }
 }

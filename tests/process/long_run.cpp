@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "host_child.h"
+#include "host_binary.h"
+#include "support/frames.h"
+#include "support/replies.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ struct Sample {
 
 std::vector<Sample> makeSamples() {
   const auto sample = [](std::string body, bool accepted) {
-    return Sample{frame(body), accepted};
+    return Sample{encodeFrame(body), accepted};
   };
   return {
       sample(R"({"type":"hide"})", true),
@@ -54,7 +56,7 @@ std::vector<Sample> makeSamples() {
 std::vector<Sample> makeLargeSamples() {
   const std::string head = R"({"type":"hide","pad":")";
   std::string valid = head + std::string(65536 - head.size() - 2, 'a') + "\"}";
-  return {Sample{frame(valid), true}, Sample{frame(std::string(65536, '[')), false}};
+  return {Sample{encodeFrame(valid), true}, Sample{encodeFrame(std::string(65536, '[')), false}};
 }
 
 const std::vector<Sample> kSamples = makeSamples();
@@ -132,7 +134,7 @@ std::string printable(std::string_view bytes) {
   return out;
 }
 
-int fail(HostChild& host, const std::string& why) {
+int fail(ChildProcess& host, const std::string& why) {
   std::printf("FAILED: %s\n", why.c_str());
   host.wait(0ms);  // kills it if it still runs, which also ends the writer
   return 1;
@@ -155,17 +157,14 @@ int main(int argc, char** argv) {
   }
   if (frames < 1000) frames = 1000;
 
-  const std::string accepted = frame(kAccepted);
-  const std::string rejected = frame(kRejected);
-  Pipe in = makePipe();
-  Pipe out = makePipe();
-  HostChild host = HostChild::start(in.read.get(), out.write.get());
-  in.read.close();
-  out.write.close();
+  const std::string& accepted = kReplyHiddenFrame;
+  const std::string& rejected = kReplyRefusedFrame;
+  PipedChild piped = startPipedHost();
+  ChildProcess& host = piped.process();
 
   const auto started = std::chrono::steady_clock::now();
-  std::thread writer(writeFrames, in.write.get(), frames);
-  ReplyReader replies(out.read.get());
+  std::thread writer(writeFrames, piped.input(), frames);
+  ReplyReader replies(piped.output());
   std::int64_t peakAfterFirst = -1;
   std::int64_t peakAfter1000 = -1;
   std::uint64_t acceptedCount = 0;
@@ -181,10 +180,10 @@ int main(int argc, char** argv) {
                               ", got " + printable(got));
     }
     acceptedCount += valid ? 1 : 0;
-    if (i == 0) peakAfterFirst = peakResidentKb(host.pid());
-    if (i == 999) peakAfter1000 = peakResidentKb(host.pid());
+    if (i == 0) peakAfterFirst = procStatusKb(host.pid(), "VmHWM");
+    if (i == 999) peakAfter1000 = procStatusKb(host.pid(), "VmHWM");
   }
-  const std::int64_t peakAtEnd = peakResidentKb(host.pid());
+  const std::int64_t peakAtEnd = procStatusKb(host.pid(), "VmHWM");
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (result != 0) {
@@ -192,12 +191,12 @@ int main(int argc, char** argv) {
     return result;
   }
   writer.join();
-  in.write.close();
+  piped.closeInput();
 
   bool ended = false;
-  const std::string extra = readToEnd(out.read.get(), 10s, ended);
+  const std::string extra = readToEnd(piped.output(), 10s, ended);
   rusage usage{};
-  const HostExit exit = host.wait(10s, &usage);
+  const ChildExit exit = host.wait(10s, &usage);
 
   std::printf("frames: %llu\n", static_cast<unsigned long long>(frames));
   std::printf("accepted: %llu\nrejected: %llu\n", static_cast<unsigned long long>(acceptedCount),

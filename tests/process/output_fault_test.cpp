@@ -6,42 +6,40 @@
 
 #include <string>
 
-#include "host_child.h"
+#include "host_binary.h"
+#include "support/frames.h"
+#include "support/replies.h"
 
 namespace {
 
-const std::string kHide = frame(R"({"type":"hide"})");
+const std::string kHide = encodeFrame(R"({"type":"hide"})");
 
 TEST(OutputGone, ReaderGoneAfterSomeRepliesEndsTheHostWithZero) {
   for (const int repliesBefore : {0, 1, 5}) {
     SCOPED_TRACE(std::to_string(repliesBefore) + " replies read before the reader went");
-    Pipe in = makePipe();
-    Pipe out = makePipe();
-    HostChild host = HostChild::start(in.read.get(), out.write.get());
-    in.read.close();
-    out.write.close();
+    PipedChild host = startPipedHost();
 
     for (int i = 0; i < repliesBefore; ++i) {
-      ASSERT_TRUE(writeAll(in.write.get(), kHide));
+      ASSERT_TRUE(writeAll(host.input(), kHide));
       std::string reply;
-      ASSERT_TRUE(readExactly(out.read.get(), 4 + kAccepted.size(), reply, 10s));
-      EXPECT_EQ(reply, frame(kAccepted));
+      ASSERT_TRUE(readExactly(host.output(), kReplyHiddenFrame.size(), reply, 10s));
+      EXPECT_EQ(reply, kReplyHiddenFrame);
     }
-    out.read.close();
+    host.closeOutput();
     // The reply to this frame has nowhere to go. Input stays open: only the failed write can
     // end the loop.
-    ASSERT_TRUE(writeAll(in.write.get(), kHide));
-    const HostExit exit = host.wait(10s);
+    ASSERT_TRUE(writeAll(host.input(), kHide));
+    const ChildExit exit = host.process().wait(10s);
     EXPECT_TRUE(exit.exitedWithZero()) << exit;
   }
 }
 
 TEST(OutputGone, ClosedOutputDescriptorEndsTheHostWithZero) {
   Pipe in = makePipe();
-  HostChild host = HostChild::start(in.read.get(), -1);
+  ChildProcess host = startHost(in.read.get(), -1);
   in.read.close();
   ASSERT_TRUE(writeAll(in.write.get(), kHide + kHide));
-  const HostExit exit = host.wait(10s);
+  const ChildExit exit = host.wait(10s);
   EXPECT_TRUE(exit.exitedWithZero()) << exit;
 }
 

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host_child.h"
+#include "host_binary.h"
+#include "support/frames.h"
+#include "support/replies.h"
 
 namespace {
 
@@ -15,38 +17,30 @@ struct Exchange {
   std::string reply;
 };
 
-const Exchange kHide{frame(R"({"type":"hide"})"), frame(kAccepted)};
-const Exchange kLacksFlags{frame(R"({"type":"update"})"), frame(kRejected)};
+const Exchange kHide{encodeFrame(R"({"type":"hide"})"), kReplyHiddenFrame};
+const Exchange kLacksFlags{encodeFrame(R"({"type":"update"})"), kReplyRefusedFrame};
 
 class HostOverPipes {
  public:
-  HostOverPipes()
-      : in_(makePipe()), out_(makePipe()), host_(HostChild::start(in_.read.get(), out_.write.get())) {
-    in_.read.close();
-    out_.write.close();
-  }
-
-  bool send(std::string_view bytes) { return writeAll(in_.write.get(), bytes); }
-  bool replyWaiting(std::chrono::milliseconds within) { return readable(out_.read.get(), within); }
+  bool send(std::string_view bytes) { return writeAll(host_.input(), bytes); }
+  bool replyWaiting(std::chrono::milliseconds within) { return readable(host_.output(), within); }
   std::string reply(std::size_t bytes) {
     std::string got;
-    readExactly(out_.read.get(), bytes, got, 10s);
+    readExactly(host_.output(), bytes, got, 10s);
     return got;
   }
   // Closes the input; what the host still writes, and how it ends.
-  std::string finish(HostExit& exit) {
-    in_.write.close();
+  std::string finish(ChildExit& exit) {
+    host_.closeInput();
     bool ended = false;
-    std::string rest = readToEnd(out_.read.get(), 10s, ended);
-    exit = host_.wait(10s);
+    std::string rest = readToEnd(host_.output(), 10s, ended);
+    exit = host_.process().wait(10s);
     if (!ended) rest += "<output did not end>";
     return rest;
   }
 
  private:
-  Pipe in_;
-  Pipe out_;
-  HostChild host_;
+  PipedChild host_ = startPipedHost();
 };
 
 TEST(FramesInPieces, TwoFramesSplitAtEveryOffsetAreAnsweredInOrder) {
@@ -62,7 +56,7 @@ TEST(FramesInPieces, TwoFramesSplitAtEveryOffsetAreAnsweredInOrder) {
       EXPECT_FALSE(host.replyWaiting(20ms)) << "a reply to a frame that is not whole";
     }
     ASSERT_TRUE(host.send(input.substr(split)));
-    HostExit exit;
+    ChildExit exit;
     const std::string rest = host.finish(exit);
     EXPECT_EQ(rest, split >= kHide.frame.size() ? kLacksFlags.reply : kHide.reply + kLacksFlags.reply);
     EXPECT_TRUE(exit.exitedWithZero()) << exit;
@@ -73,10 +67,10 @@ TEST(FramesInPieces, TwoFramesSplitAtEveryOffsetAreAnsweredInOrder) {
 TEST(FramesInPieces, OneByteAtATimeEachReplyFollowsTheFramesLastByte) {
   const std::vector<Exchange> exchanges = {
       kHide,
-      {frame(""), frame(kRejected)},
-      {frame(R"({"recording":true,"type":"update","targetTabActive":false,)"
-             R"("targetWindowFocused":true})"),
-       frame(kAccepted)},
+      {encodeFrame(""), kReplyRefusedFrame},
+      {encodeFrame(R"({"recording":true,"type":"update","targetTabActive":false,)"
+                   R"("targetWindowFocused":true})"),
+       kReplyHiddenFrame},
       kLacksFlags,
   };
   HostOverPipes host;
@@ -91,7 +85,7 @@ TEST(FramesInPieces, OneByteAtATimeEachReplyFollowsTheFramesLastByte) {
     }
     EXPECT_EQ(host.reply(exchanges[i].reply.size()), exchanges[i].reply) << "frame " << i;
   }
-  HostExit exit;
+  ChildExit exit;
   EXPECT_EQ(host.finish(exit), "");
   EXPECT_TRUE(exit.exitedWithZero()) << exit;
 }

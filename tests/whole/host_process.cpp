@@ -1,79 +1,72 @@
 #include "host_process.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <iostream>
 
 #include "main/overlay_host.h"
 #include "standin/desktop.h"
-
-namespace {
-
-std::string readAll(int fd) {
-  std::string out;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
-void writeAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-}  // namespace
+#include "support/child_process.h"
 
 HostRun runHost(const HostSetup& setup, const std::string& input) {
-  int in[2], out[2], rep[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(rep) != 0) return {};
-  std::fflush(stdout);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(in[1]);
-    close(out[0]);
-    close(rep[0]);
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[0]);
-    close(out[1]);
-    standin::resetDesktop();
-    setup.arrange();
-    std::vector<char*> argv;
-    for (const std::string& a : setup.args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const int code = runOverlayHost(static_cast<int>(setup.args.size()), argv.data());
-    std::cout.flush();
-    close(1);
-    std::ostringstream report;
-    setup.report(report);
-    writeAll(rep[1], report.str());
-    _exit(code);
+  Pipe in = makePipe();
+  Pipe out = makePipe();
+  Pipe report = makePipe();
+  if (in.read.get() < 0 || out.read.get() < 0 || report.read.get() < 0) {
+    ADD_FAILURE() << "no pipes for the host";
+    return {};
   }
-  close(in[0]);
-  close(out[1]);
-  close(rep[1]);
-  // A host that fails at start-up exits without reading: the write must fail, not kill us.
-  signal(SIGPIPE, SIG_IGN);
-  writeAll(in[1], input);
-  close(in[1]);
+  ChildProcess child =
+      ChildProcess::forkRunning(ChildSetup{in.read.get(), out.write.get()}, [&] {
+        in.write.close();
+        out.read.close();
+        report.read.close();
+        standin::resetDesktop();
+        setup.arrange();
+        std::vector<char*> argv;
+        for (const std::string& a : setup.args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int code = runOverlayHost(static_cast<int>(setup.args.size()), argv.data());
+        std::cout.flush();
+        close(1);
+        std::ostringstream text;
+        setup.report(text);
+        writeAll(report.write.get(), text.str());
+        return code;
+      });
+  in.read.close();
+  out.write.close();
+  report.write.close();
+
+  // The inputs are far smaller than a pipe holds, so this write never waits on the host; a
+  // host that fails at start-up exits without reading, and then the write fails.
+  const Deadline deadline = deadlineIn(setup.limit);
+  writeAll(in.write.get(), input);
+  in.write.close();
   HostRun run;
-  run.output = readAll(out[0]);
-  run.report = readAll(rep[0]);
-  close(out[0]);
-  close(rep[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  bool ended = false;
+  run.output = readToEnd(out.read.get(), deadline, ended);
+  const char* waitedFor = nullptr;
+  if (!ended) {
+    waitedFor = "its standard output to close after its input had closed";
+  } else {
+    run.report = readToEnd(report.read.get(), deadline, ended);
+    if (!ended) waitedFor = "the desktop's report after its output had closed";
+  }
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  const ChildExit exit = child.wait(waitedFor != nullptr ? 0ms : std::max(left, 0ms));
+  if (waitedFor == nullptr && exit.way == ChildExit::Way::Killed) {
+    waitedFor = "it to exit after its report";
+  }
+  if (waitedFor != nullptr) {
+    ADD_FAILURE() << "the host hung: waited " << setup.limit.count() << " ms for " << waitedFor
+                  << ", then killed it";
+    return run;
+  }
+  if (exit.way == ChildExit::Way::Exited) run.exitCode = exit.value;
   return run;
 }

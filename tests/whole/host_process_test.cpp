@@ -1,32 +1,27 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 
-#include "host/frame.h"
-#include "host/state_reply.h"
 #include "host_process.h"
 #include "main/overlay_host.h"
 #include "overlay/indicator_window.h"
 #include "overlay/position_store.h"
 #include "standin/desktop.h"
+#include "support/frames.h"
+#include "support/replies.h"
 
 namespace {
 
 constexpr wchar_t kChromePath[] = L"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe";
 constexpr RECT kBrowserRect{100, 50, 900, 650};
 
-std::string frame(const std::string& body) {
-  const auto n = static_cast<std::uint32_t>(body.size());
-  return std::string{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
-                     static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)} +
-         body;
-}
-
-const std::string kHide = frame(R"({"type":"hide"})");
-const std::string kUpdateAll = frame(
+const std::string kHide = encodeFrame(R"({"type":"hide"})");
+const std::string kUpdateAll = encodeFrame(
     R"({"type":"update","recording":true,"targetTabActive":true,"targetWindowFocused":true})");
-
-std::string reply(bool decoded, bool shown) { return frame(buildStateReply(decoded, shown)); }
 
 HWND indicator() { return standin::findWindow(kWindowClassName); }
 
@@ -68,10 +63,10 @@ TEST(HostProcess, HideThenUpdateWithTheBrowserInFrontIsAnsweredVisible) {
   HostSetup setup;
   setup.arrange = browserInFront;
   setup.report = reportShownAt;
-  const HostRun run = runHost(setup, kHide + kUpdateAll + frame("") + frame("[1]"));
+  const HostRun run = runHost(setup, kHide + kUpdateAll + encodeFrame("") + encodeFrame("[1]"));
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output, reply(true, false) + reply(true, true) + reply(false, false) +
-                            reply(false, false));
+  EXPECT_EQ(run.output,
+            kReplyHiddenFrame + kReplyShownFrame + kReplyRefusedFrame + kReplyRefusedFrame);
   EXPECT_EQ(run.report, "758,138");
 }
 
@@ -161,7 +156,7 @@ TEST(HostProcess, RememberedPositionOnlyWhenBothValuesAreDwords) {
       }
     };
     const HostRun run = runHost(setup, kHide + kUpdateAll);
-    EXPECT_EQ(run.output, reply(true, false) + reply(true, true));
+    EXPECT_EQ(run.output, kReplyHiddenFrame + kReplyShownFrame);
     EXPECT_EQ(run.report, c.shownAt);
   }
 }
@@ -205,12 +200,9 @@ TEST(HostProcess, LoopEndedFromOutsideTearsDownAndStillAnswersEveryFrame) {
     out << "window " << standin::windowRecord(indicator()).exists << " timer stopped "
         << standin::callsNamed("KillTimer").size() << " live " << standin::liveGdiObjects();
   };
-  const HostRun run = runHost(setup, kHide + kUpdateAll + frame("[1]"));
+  const HostRun run = runHost(setup, kHide + kUpdateAll + encodeFrame("[1]"));
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output,
-            frame(R"({"type":"state","host":"com.quoril.novra.overlay","ok":true,"visible":false})") +
-                frame(R"({"type":"state","host":"com.quoril.novra.overlay","ok":true,"visible":false})") +
-                frame(R"({"type":"state","host":"com.quoril.novra.overlay","ok":false,"visible":false})"));
+  EXPECT_EQ(run.output, kReplyHiddenFrame + kReplyHiddenFrame + kReplyRefusedFrame);
   EXPECT_EQ(run.report, "window 0 timer stopped 1 live 0");
 }
 
@@ -247,9 +239,24 @@ TEST(HostProcess, NonFatalStartupFailuresStillShowAndPaintThePill) {
     };
     const HostRun run = runHost(setup, kHide + kUpdateAll);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, reply(true, false) + reply(true, true));
+    EXPECT_EQ(run.output, kReplyHiddenFrame + kReplyShownFrame);
     EXPECT_EQ(run.report, "live 0 painted 1");
   }
+}
+
+// The harness itself: a host that never ends fails the test that started it at the limit,
+// saying what was awaited, instead of stalling the run.
+TEST(HostProcess, HostThatNeverEndsFailsTheTestAtTheLimit) {
+  HostSetup setup;
+  setup.arrange = [] {
+    for (;;) pause();
+  };
+  setup.limit = std::chrono::milliseconds(500);
+  HostRun run;
+  EXPECT_NONFATAL_FAILURE(run = runHost(setup, kHide),
+                          "the host hung: waited 500 ms for its standard output to close");
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.output, "");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "frame_client/message_check.h"
 
 #include "decode/json_scanner.h"
-#include "frame_client/frame_codec.h"
+#include "support/frames.h"
 
 MessageProblem checkMessage(std::string_view text) {
   if (text.size() > kMaxFrameBody) return MessageProblem::TooLarge;

@@ -4,12 +4,15 @@
 #include <functional>
 #include <string>
 
-#include "frame_client/frame_codec.h"
-#include "frame_client/host_process.h"
 #include "frame_client/message_check.h"
 #include "frame_client/transcript.h"
+#include "support/child_process.h"
+#include "support/frames.h"
 
 namespace {
+
+// The browser gives a host this long after closing its input, then kills it.
+constexpr std::chrono::milliseconds kExitGrace{2000};
 
 bool isBlank(const std::string& line) {
   return line.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
@@ -45,17 +48,18 @@ enum class Exchange { Answered, Closed, Broken };
 
 // Sends one message and prints it and its reply. Broken: the host answered with something that
 // is not a frame the browser would take, or not in time; the reason has been printed.
-Exchange exchange(HostProcess& host, const std::string& message, int timeoutSeconds,
+Exchange exchange(PipedChild& host, const std::string& message, int timeoutSeconds,
                   std::ostream& out) {
   out << sentLine(message) << '\n' << std::flush;
   // A host that has gone fails the write, but what it wrote before going is still in the pipe
   // and read below, as the browser would: so a host that ends at once reads the same however
   // the race between its exit and this write turns out.
-  const bool sent = host.writeAll(encodeFrame(message));
+  const bool sent = writeAll(host.input(), encodeFrame(message));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   unsigned char lengthBytes[4];
   std::size_t got = 0;
-  ReadOutcome outcome = host.readExact(reinterpret_cast<char*>(lengthBytes), 4, deadline, got);
+  ReadOutcome outcome =
+      readExactly(host.output(), reinterpret_cast<char*>(lengthBytes), 4, deadline, got);
   if (outcome == ReadOutcome::Complete) {
     const std::uint32_t length = decodeFrameLength(lengthBytes);
     if (length > kMaxFrameBody) {
@@ -63,7 +67,7 @@ Exchange exchange(HostProcess& host, const std::string& message, int timeoutSeco
       return Exchange::Broken;
     }
     std::string body(length, '\0');
-    outcome = host.readExact(body.data(), length, deadline, got);
+    outcome = readExactly(host.output(), body.data(), length, deadline, got);
     if (outcome == ReadOutcome::Complete) {
       out << replyLine(body) << '\n' << std::flush;
       return Exchange::Answered;
@@ -108,7 +112,12 @@ int runSession(const ClientOptions& options, std::istream& lines, std::ostream& 
   std::vector<std::string> argv = options.hostCommand;
   argv.push_back(originFor(options.extensionId));
   std::string error;
-  std::optional<HostProcess> host = HostProcess::start(argv, error);
+  // As the browser starts a host on Linux: its standard error is the client's, and it runs in a
+  // process group of its own, so that a Ctrl+C meant for the client reaches the host only as
+  // the end of its input.
+  ChildSetup setup;
+  setup.ownGroup = true;
+  std::optional<PipedChild> host = PipedChild::spawn(argv, setup, error);
   if (!host) {
     err << "error: " << error << '\n';
     return kSessionFaulty;
@@ -134,15 +143,15 @@ int runSession(const ClientOptions& options, std::istream& lines, std::ostream& 
 
   host->closeInput();
   if (channelOpen) out << "== closed the host's input\n";
-  const HostEnd end = host->waitForEnd(HostProcess::kExitGrace);
+  const ChildExit end = host->process().wait(kExitGrace);
   // The host speaks only when spoken to; anything left over was never asked for.
-  const std::string unasked = host->readAvailable();
+  const std::string unasked = readAvailable(host->output());
   if (!unasked.empty()) {
     out << "== " << unasked.size() << " bytes the host wrote unasked: " << printable(unasked)
         << '\n';
     clean = false;
   }
   out << endLine(end) << '\n' << std::flush;
-  if (end.way != HostEnd::Way::Exited || end.value != 0) clean = false;
+  if (!end.exitedWithZero()) clean = false;
   return clean ? kSessionClean : kSessionFaulty;
 }

@@ -34,20 +34,20 @@ std::string replyLine(std::string_view body) {
   return "<- " + std::to_string(body.size()) + " bytes " + printable(body);
 }
 
-std::string endLine(const HostEnd& end) {
+std::string endLine(const ChildExit& end) {
   switch (end.way) {
-    case HostEnd::Way::Exited:
+    case ChildExit::Way::Exited:
       return "== host exited with code " + std::to_string(end.value);
-    case HostEnd::Way::Signalled: {
+    case ChildExit::Way::Signalled: {
       // The abbreviation, unlike the description, reads the same in every locale.
       const char* name = sigabbrev_np(end.value);
       return "== host ended by signal " + std::to_string(end.value) +
              (name != nullptr ? std::string(" (SIG") + name + ")" : std::string());
     }
-    case HostEnd::Way::Killed:
+    case ChildExit::Way::Killed:
       return "== host still running 2 s after its input closed, when the browser kills it; "
              "killed";
-    case HostEnd::Way::Unknown:
+    case ChildExit::Way::Unknown:
       break;
   }
   return "== host ended, its status unknown";

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame_client/host_process.h"
+#include "support/child_process.h"
 
 // Bytes as a terminal can show them: control bytes and DEL as \xNN, and a long text cut to its
 // start and its length, so one large message does not bury the rest of the transcript.
@@ -15,4 +15,4 @@ std::string printable(std::string_view text);
 
 std::string sentLine(std::string_view message);
 std::string replyLine(std::string_view body);
-std::string endLine(const HostEnd& end);
+std::string endLine(const ChildExit& end);

@@ -1,4 +1,4 @@
-#include "frame_client/frame_codec.h"
+#include "support/frames.h"
 
 #include <gtest/gtest.h>
 
