@@ -14,11 +14,13 @@ import datetime
 import json
 import os
 import platform
-import struct
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tools"))
+from wine_desktop import frame  # noqa: E402  the one frame encoder of the Python helpers
 
 REPO = Path(__file__).resolve().parents[1]
 WINE_RUN = REPO / "cmake" / "wine-run"
@@ -35,10 +37,6 @@ HIDE = b'{"type":"hide"}'
 
 def log(text: str) -> None:
     print(f"==> {text}", file=sys.stderr, flush=True)
-
-
-def frame(body: bytes) -> bytes:
-    return struct.pack("<I", len(body)) + body
 
 
 def google_benchmark(exe: Path) -> dict[str, dict]:

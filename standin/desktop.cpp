@@ -97,12 +97,6 @@ bool showWindow(HWND window, int command) {
   return record != nullptr && detail::applyShowCommand(d, window, *record, command);
 }
 
-bool isIconic(HWND window) {
-  auto [d, lock] = detail::lockedDesktop();
-  const detail::Window* record = detail::liveWindow(d, window);
-  return record != nullptr && record->iconic;
-}
-
 std::vector<HWND> zOrder() {
   auto [d, lock] = detail::lockedDesktop();
   return detail::zOrder(d);
@@ -200,7 +194,8 @@ void setVisible(HWND window, bool visible) {
 void moveWindow(HWND window, RECT rect) {
   auto [d, lock] = lockedDesktop();
   if (detail::Window* record = detail::liveWindow(d, window)) {
-    record->record.rect = rect;
+    // A minimised window keeps its place off screen and moves where it will be restored.
+    (record->iconic ? record->restoredRect : record->record.rect) = rect;
   }
 }
 

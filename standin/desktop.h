@@ -32,7 +32,6 @@ void setForeground(HWND window);
 // the front to the next window, SW_SHOWMINIMIZED keeps it, SW_RESTORE brings it back.
 // Returns whether the window was visible before.
 bool showWindow(HWND window, int command);
-bool isIconic(HWND window);
 // Every existing window, from the top of the z-order down (topmost windows first).
 std::vector<HWND> zOrder();
 void setVisible(HWND window, bool visible);

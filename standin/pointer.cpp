@@ -8,11 +8,10 @@ void setDefaultCursor(HWND window, LRESULT hitTest) {
   auto [d, lock] = lockedDesktop();
   HCURSOR cursor = asHandle<HCURSOR>(kArrowCursor);
   if (hitTest == HTCLIENT) {
-    if (const Window* record = liveWindow(d, window)) {
-      for (const auto& [name, windowClass] : d.classes) {
-        if (name == record->record.className) cursor = windowClass.registered.hCursor;
-      }
-    }
+    const Window* record = liveWindow(d, window);
+    auto windowClass = record != nullptr ? d.classes.find(record->record.className)
+                                         : d.classes.end();
+    if (windowClass != d.classes.end()) cursor = windowClass->second.registered.hCursor;
   }
   d.cursor = cursor;
 }
