@@ -22,6 +22,7 @@ import select
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 from dataclasses import dataclass
@@ -30,6 +31,7 @@ from typing import Callable, Optional
 
 REPO = Path(__file__).resolve().parents[1]
 WINE_RUN = REPO / "cmake" / "wine-run"
+WINE_SERVER = REPO / "cmake" / "wine-server"
 
 
 def _host_names() -> dict[str, str]:
@@ -53,7 +55,7 @@ PILL_LABEL = (255, 255, 255)
 BROWSER_FILL = (0x2E, 0x8B, 0x57)  # chrome.exe's default fill
 
 # How long a single answer from a program may take before the run counts as stuck. A cold
-# Wine start (no wineserver yet) takes a few seconds, a loaded two-core machine several more.
+# Wine start (no Wine server yet) takes a few seconds, a loaded two-core machine several more.
 ANSWER_TIMEOUT = 20.0
 # Chrome gives a host this long to end by itself after closing its input, then kills it.
 CHROME_GRACE = 2.0
@@ -72,6 +74,19 @@ def wine_env(prefix: Optional[Path] = None) -> dict[str, str]:
     if prefix is not None:
         env["WINEPREFIX"] = str(prefix)
     return env
+
+
+def run_quietly(args: list[str], env: dict[str, str], timeout: float = 60.0):
+    """Runs a command to its end; when it fails, raises with what it printed. Its output goes
+    to a file rather than a pipe: a helper process Wine starts with it may outlive it, and would
+    hold a pipe open."""
+    with tempfile.TemporaryFile() as output:
+        result = subprocess.run(args, env=env, stdin=subprocess.DEVNULL, stdout=output,
+                                stderr=subprocess.STDOUT, timeout=timeout)
+        if result.returncode != 0:
+            output.seek(0)
+            printed = output.read().decode(errors="replace").strip()
+            raise DesktopError(f"{' '.join(args)}: exit status {result.returncode}\n{printed}")
 
 
 def note_time(what: str, elapsed: float, deadline: float):
@@ -500,10 +515,8 @@ class Desktop:
         # A Windows program that faults gets Wine's debugger; its crash dialog would stay on
         # the desktop, in front, after the program has been ended. Without the dialog the
         # debugger goes with the program.
-        subprocess.run([str(WINE_RUN), "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v",
-                        "ShowCrashDialog", "/t", "REG_DWORD", "/d", "0", "/f"],
-                       env=self.env, check=True, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        run_quietly([str(WINE_RUN), "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v",
+                     "ShowCrashDialog", "/t", "REG_DWORD", "/d", "0", "/f"], self.env)
 
     def _started_here(self, program):
         self._started.append(program)

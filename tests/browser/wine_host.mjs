@@ -1,18 +1,19 @@
 // The Windows build under Wine as the browser's host: a throwaway copy of the build's prefix,
 // whose server is started to stay, with Wine's helper processes, before the browser starts any
-// host. A helper started from inside a host's launch would inherit that host's standard output
-// and hold the browser's pipe open after the host has gone.
+// host (cmake/wine-server). A helper started from inside a host's launch would inherit that
+// host's standard output and hold the browser's pipe open after the host has gone.
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 export const WINE_RUN = path.join(ROOT, "cmake", "wine-run");
-const WINESERVER = "/usr/lib/wine/wineserver";
+const WINE_SERVER = path.join(ROOT, "cmake", "wine-server");
 
+// Errors reach the test's log; no output stream is handed on to what Wine leaves running.
 function run(command, args, env) {
-  const result = spawnSync(command, args, { env, stdio: "ignore" });
+  const result = spawnSync(command, args, { env, stdio: ["ignore", "ignore", "inherit"] });
   if (result.error) throw result.error;
   return result.status;
 }
@@ -25,23 +26,18 @@ export function prepareWinePrefix(workDir) {
     WINEDEBUG: "-all",
     WINEDLLOVERRIDES: "mscoree,mshtml=",
   });
-  if (!existsSync(path.join(base, "system.reg"))) {
-    // cmake/wine-run makes a missing prefix; its registry reaches the disk once Wine stops.
-    run(WINE_RUN, ["cmd", "/c", "exit"], wineEnv(base));
-    run(WINESERVER, ["-w"], wineEnv(base));
-  }
+  // cmake/wine-run alone makes a missing prefix, and leaves no server running in it.
+  if (run(WINE_RUN, [], wineEnv(base)) !== 0) throw new Error(`no Wine prefix at ${base}`);
   const holder = mkdtempSync(path.join(workDir, "wine-"));
   const prefix = path.join(holder, "prefix");
   // cp -a keeps dosdevices/z: a link to the Unix root rather than a copy of it.
   if (run("cp", ["-a", base, prefix], process.env) !== 0) throw new Error(`cannot copy ${base}`);
   const env = wineEnv(prefix);
-  run(WINESERVER, ["-p"], env);
-  run(WINE_RUN, ["cmd", "/c", "exit"], env);
+  if (run(WINE_SERVER, ["start"], env) !== 0) throw new Error(`Wine did not start in ${prefix}`);
   return {
     env: { WINEPREFIX: prefix, WINEDEBUG: env.WINEDEBUG, WINEDLLOVERRIDES: env.WINEDLLOVERRIDES },
     close() {
-      run(WINESERVER, ["-k"], env);
-      run(WINESERVER, ["-w"], env);
+      run(WINE_SERVER, ["stop"], env);
       rmSync(holder, { recursive: true, force: true });
     },
   };

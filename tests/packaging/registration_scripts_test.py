@@ -42,25 +42,28 @@ class Scripts(unittest.TestCase):
     def script(self, folder: Path, name: str, *args: str):
         return prefix.run("cmd", "/c", windows_path(folder / name), *args, check=False)
 
+    def assertEnds(self, result, code: int):
+        """The script ended with `code`; the message shows what it printed."""
+        self.assertEqual(result.returncode, code, f"{result.args}:\n{result.stdout}{result.stderr}")
+
     def tearDown(self):
         self.script(stage, "unregister.cmd")
 
     def test_register_points_chrome_at_the_manifest_beside_it(self):
-        result = self.script(stage, "register.cmd")
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEnds(self.script(stage, "register.cmd"), 0)
         self.assertEqual(prefix.default_value(CHROME_KEY),
                          windows_path(stage / f"{HOST_NAME}.json"))
         self.assertIsNone(prefix.default_value(CHROMIUM_KEY), "Chromium was registered unasked")
 
     def test_chromium_too_when_asked_and_unregister_removes_both(self):
-        self.assertEqual(self.script(stage, "register.cmd", "/chromium").returncode, 0)
+        self.assertEnds(self.script(stage, "register.cmd", "/chromium"), 0)
         for key in (CHROME_KEY, CHROMIUM_KEY):
             self.assertEqual(prefix.default_value(key), windows_path(stage / f"{HOST_NAME}.json"))
-        self.assertEqual(self.script(stage, "unregister.cmd").returncode, 0)
+        self.assertEnds(self.script(stage, "unregister.cmd"), 0)
         for key in (CHROME_KEY, CHROMIUM_KEY):
             self.assertFalse(prefix.key_exists(key), f"{key} is still there")
         # Unregistering what is not registered is no error.
-        self.assertEqual(self.script(stage, "unregister.cmd").returncode, 0)
+        self.assertEnds(self.script(stage, "unregister.cmd"), 0)
 
     def test_refuses_to_register_what_is_not_there_or_was_not_asked(self):
         lone = Path(tempfile.mkdtemp(dir=OPTIONS.work))
@@ -77,7 +80,7 @@ class Scripts(unittest.TestCase):
         for name, folder, args, code, message in cases:
             with self.subTest(name):
                 result = self.script(folder, "register.cmd", *args)
-                self.assertEqual(result.returncode, code)
+                self.assertEnds(result, code)
                 self.assertIn(message, result.stderr)
                 self.assertFalse(prefix.key_exists(CHROME_KEY))
 

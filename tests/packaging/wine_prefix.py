@@ -20,9 +20,8 @@ ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tools"))
 
 import wine_desktop  # noqa: E402
-from wine_desktop import HOST_NAME, POSITION_KEY, WINE_RUN  # noqa: E402,F401
+from wine_desktop import HOST_NAME, POSITION_KEY, WINE_RUN, WINE_SERVER  # noqa: E402,F401
 
-WINESERVER = Path("/usr/lib/wine/wineserver")
 CHROME_KEY = rf"HKCU\Software\Google\Chrome\NativeMessagingHosts\{HOST_NAME}"
 CHROMIUM_KEY = rf"HKCU\Software\Chromium\NativeMessagingHosts\{HOST_NAME}"
 # Every Wine command here is bounded; a stuck one is named by the timeout's message.
@@ -67,27 +66,22 @@ class WinePrefix:
         self._stop_server()
         self._holder.cleanup()
 
-    @staticmethod
-    def _quiet(args, env):
-        subprocess.run(args, env=env, check=True, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=WINE_COMMAND_TIMEOUT)
+    def _server(self, step: str):
+        result = subprocess.run([WINE_SERVER, step], env=self.env, stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, errors="replace",
+                                timeout=WINE_COMMAND_TIMEOUT)
+        if result.returncode != 0:
+            raise RuntimeError(f"cmake/wine-server {step} in {self.path}:\n{result.stderr}")
 
     def _ensure_server(self):
-        """Starts the prefix's server to stay, and Wine's helper processes with it, from a
-        command whose output goes nowhere. A helper started by a command whose output is piped
-        keeps the pipe open until Wine stops: every command would wait for that, and Wine
-        would stop between any two of them."""
+        """Starts the prefix's server to stay (cmake/wine-server says why)."""
         if not self._server_up:
-            self._quiet([WINESERVER, "-p"], self.env)
-            self._quiet([WINE_RUN, "cmd", "/c", "exit"], self.env)
+            self._server("start")
             self._server_up = True
 
     def _stop_server(self):
         """Stops Wine, which writes the registry out to the prefix's files."""
-        for step in ("-k", "-w"):
-            subprocess.run([WINESERVER, step], env=self.env, stderr=subprocess.DEVNULL,
-                           timeout=WINE_COMMAND_TIMEOUT)
+        self._server("stop")
         self._server_up = False
 
     def run(self, *args: str, check: bool = True) -> subprocess.CompletedProcess:
