@@ -85,10 +85,13 @@ DWORD processOf(HWND window) {
   return record != nullptr ? record->processId : 0;
 }
 
-void setForeground(HWND window) {
+bool setForeground(HWND window) {
   auto [d, lock] = detail::lockedDesktop();
+  detail::Window* record = detail::liveWindow(d, window);
+  if (window != nullptr && record == nullptr) return false;
   d.foreground = window;
-  if (detail::Window* record = detail::liveWindow(d, window)) detail::raise(d, *record);
+  if (record != nullptr) detail::raise(d, *record);
+  return true;
 }
 
 bool showWindow(HWND window, int command) {

@@ -26,8 +26,9 @@ HWND addWindow(const std::wstring& imagePath, RECT rect);
 HWND addOrphanWindow(RECT rect);
 DWORD processOf(HWND window);
 
-// The user brings the window to the front (null: no foreground window).
-void setForeground(HWND window);
+// The user brings the window to the front (null: no foreground window). A window that is gone
+// cannot be brought there: false, and the front stays as it was.
+bool setForeground(HWND window);
 // ShowWindow on another program's window, as that program would call it: SW_MINIMIZE hands
 // the front to the next window, SW_SHOWMINIMIZED keeps it, SW_RESTORE brings it back.
 // Returns whether the window was visible before.

@@ -178,6 +178,17 @@ TEST(Press, OnAnotherProgramsWindowActivatesIt) {
   EXPECT_EQ(GetForegroundWindow(), back);
 }
 
+TEST(Foreground, AClosedWindowCannotBeBroughtToTheFront) {
+  Desk desk;
+  const HWND gone = standin::addWindow(L"C:\\x\\gone.exe", RECT{1000, 0, 1200, 200});
+  standin::setForeground(desk.other);
+  standin::closeWindow(gone);
+  EXPECT_FALSE(standin::setForeground(gone));
+  EXPECT_EQ(GetForegroundWindow(), desk.other);
+  EXPECT_TRUE(standin::setForeground(nullptr));
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+}
+
 TEST(Press, OnACaptionRunsTheMoveLoopUntilTheRelease) {
   Desk desk(WS_EX_NOACTIVATE);
   std::vector<UINT> seen;
