@@ -26,6 +26,7 @@ import signing
 OPTIONS: argparse.Namespace
 ROOT = Path(__file__).resolve().parents[2]
 WINE_RUN = ROOT / "cmake" / "wine-run"
+WINE_SERVER = ROOT / "cmake" / "wine-server"
 BINUTILS = "x86_64-w64-mingw32-"
 ID = "abcdefghijklmnopabcdefghijklmnop"
 RELEASE_VERSION = "2.3.4"
@@ -52,17 +53,26 @@ def expected_strings(version: str) -> dict[str, str]:
     }
 
 
+def setUpModule():
+    # One Wine server for the module's probe runs (cmake/wine-server says why).
+    subprocess.run([str(WINE_SERVER), "start"], check=True, stdin=subprocess.DEVNULL, timeout=120)
+
+
+def tearDownModule():
+    subprocess.run([str(WINE_SERVER), "stop"], check=True, stdin=subprocess.DEVNULL, timeout=120)
+
+
 def read_resources(exe: Path) -> dict:
     """The probe's answer for exe. Its output goes to a file: a Wine helper that outlives the
     probe would hold a pipe open."""
     with tempfile.TemporaryFile() as output:
         subprocess.run([str(WINE_RUN), str(OPTIONS.probe), "Z:" + str(exe).replace("/", "\\")],
-                       stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.DEVNULL,
+                       stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
                        timeout=120)
         output.seek(0)
-        lines = [line for line in output.read().decode(errors="replace").splitlines()
-                 if line.startswith("{")]
-    assert len(lines) == 1, f"the probe answered {lines!r}"
+        printed = output.read().decode(errors="replace")
+    lines = [line for line in printed.splitlines() if line.startswith("{")]
+    assert len(lines) == 1, f"the probe did not answer with one JSON line; it printed:\n{printed}"
     return json.loads(lines[0])
 
 
