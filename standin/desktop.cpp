@@ -174,6 +174,12 @@ HCURSOR cursor() {
   return d.cursor;
 }
 
+bool quitPending() {
+  auto [d, lock] = detail::lockedDesktop();
+  const auto queue = d.queues.find(detail::currentThreadId());
+  return queue != d.queues.end() && queue->second.quitPosted;
+}
+
 void signOut() {
   auto [d, lock] = detail::lockedDesktop();
   for (auto it = d.registry.begin(); it != d.registry.end();) {

@@ -63,6 +63,10 @@ void release(POINT at);
 bool inMoveLoop();
 HCURSOR cursor();  // what the system shows at the pointer
 
+// Whether this thread has a WM_QUIT waiting: PostQuitMessage was called and GetMessageW has
+// not handed it out yet (it comes once no posted message is left).
+bool quitPending();
+
 // The user signs out and in again: volatile registry keys are gone.
 void signOut();
 

@@ -7,9 +7,10 @@
 
 #include "host/host_channel.h"
 #include "overlay/kernel_handle.h"
-#include "overlay/message_handlers.h"
 #include "overlay/indicator_window.h"
+#include "overlay/message_handlers.h"
 #include "overlay/overlay_state.h"
+#include "overlay/overlay_window.h"
 #include "overlay/position_store.h"
 #include "platform/win32.h"
 
@@ -100,7 +101,7 @@ int runOverlayHost(int /*argc*/, char** /*argv*/) {
   if (!reader) {
     // Without a reader nothing would ever end the loop: tear the window down (its timer and
     // font with it) and fail.
-    DestroyWindow(window);
+    destroyIndicatorWindow(state);
     return 1;
   }
 

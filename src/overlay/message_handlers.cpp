@@ -1,6 +1,7 @@
 #include "overlay/message_handlers.h"
 
 #include "overlay/browser_window.h"
+#include "overlay/overlay_window.h"
 #include "overlay/placement.h"
 
 namespace {
@@ -52,6 +53,6 @@ LRESULT onHostInvalid(OverlayState& state) {
 LRESULT onHostClosed(OverlayState& state) {
   clearReportedFlags(state);
   hideIndicator(state);
-  DestroyWindow(state.window);
+  destroyIndicatorWindow(state);
   return 0;
 }

@@ -43,4 +43,7 @@ struct OverlayState {
   // The run's channel key (host/host_messages.h), set by start-up before the window exists;
   // while it is 0 no private message is acted on.
   WPARAM channelKey = 0;
+  // Set by destroyIndicatorWindow just before it destroys the window: a WM_DESTROY while it is
+  // false was sent or posted by another program.
+  bool destroying = false;
 };

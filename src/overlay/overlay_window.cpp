@@ -57,6 +57,11 @@ void rememberDraggedPosition(OverlayState& state) {
   savePosition(position.x, position.y);
 }
 
+void destroyIndicatorWindow(OverlayState& state) {
+  state.destroying = true;
+  DestroyWindow(state.window);
+}
+
 LRESULT CALLBACK overlayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* state = reinterpret_cast<OverlayState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (message == WM_NCCREATE) {
@@ -70,7 +75,9 @@ LRESULT CALLBACK overlayWindowProc(HWND window, UINT message, WPARAM wParam, LPA
       // Every point is a caption, so any press starts the system's move loop.
       return HTCAPTION;
     case WM_DESTROY:
-      onDestroy(*state);
+      // DestroyWindow works only on the window's own thread, but any program can hand the
+      // window this message, which would end the loop and with it the indicator.
+      if (state->destroying) onDestroy(*state);
       return 0;
     case WM_PAINT:
       paintIndicator(*state);

@@ -236,7 +236,7 @@ class Driver {
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
   ~Driver() {
-    if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
+    if (window_ != nullptr && IsWindow(window_)) destroyIndicatorWindow(state_);
   }
 
   // A fresh desktop with the pill's window, two browser windows and another program, browser A

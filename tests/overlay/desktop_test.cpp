@@ -77,6 +77,34 @@ TEST_F(DesktopTest, PrivateMessagesWithoutTheChannelKeyChangeNothing) {
   }
 }
 
+TEST_F(DesktopTest, AWindowDestroyedMessageFromOutsideChangesNothing) {
+  for (const bool posted : {false, true}) {
+    SCOPED_TRACE(posted ? "posted" : "sent");
+    SetUp();
+    state.font = CreateFontW(-17, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, L"Segoe UI");
+    const HFONT font = state.font;
+    SetTimer(window, kPlacementTimerId, kPlacementTimerMs, nullptr);
+    showBound();
+    if (posted) {
+      PostMessageW(window, WM_DESTROY, 0, 0);
+    } else {
+      EXPECT_EQ(SendMessageW(window, WM_DESTROY, 0, 0), 0);
+    }
+    runPosted();
+    EXPECT_FALSE(standin::quitPending()) << "the host's loop was told to end";
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_TRUE(standin::windowRecord(window).visible);
+    EXPECT_EQ(standin::windowRecord(window).timers.size(), 1u);
+    EXPECT_EQ(state.font, font);
+    EXPECT_EQ(standin::deleteCount(font), 0);
+    EXPECT_EQ(updateAll(), 1);
+    // The window's own end still tears it down.
+    destroyIndicatorWindow(state);
+    EXPECT_EQ(standin::deleteCount(font), 1);
+    EXPECT_TRUE(standin::quitPending());
+  }
+}
+
 TEST_F(DesktopTest, ShowingAndKeepingOnTopLeaveTheBrowserInFront) {
   showBound();
   EXPECT_EQ(GetForegroundWindow(), browser);

@@ -235,7 +235,7 @@ TEST_F(WindowProcTest, DestroyDeletesTheFontOnceAndEndsTheLoop) {
   state.font = CreateFontW(-17, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, L"Segoe UI");
   const HFONT font = state.font;
   SetTimer(window, kPlacementTimerId, kPlacementTimerMs, nullptr);
-  DestroyWindow(window);
+  destroyIndicatorWindow(state);
   EXPECT_EQ(standin::deleteCount(font), 1);
   EXPECT_EQ(state.font, nullptr);
   EXPECT_TRUE(standin::windowRecord(window).timers.empty());

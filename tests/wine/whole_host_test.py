@@ -360,6 +360,9 @@ class ChannelTest(HostCase):
 FOREIGN_MESSAGES = (0x8001, 0x8002, 0x8003)
 # No message parameter of the host's own: null, small numbers, a large odd address.
 JUNK_LPARAMS = (0, 1, 0x10, 0x7FFF_DEAD_BEE1)
+# Another program cannot destroy the indicator (DestroyWindow works only on the window's own
+# thread), but it can send or post it the message that destruction sends.
+WM_DESTROY = 0x0002
 
 
 class ForeignMessagesTest(HostCase):
@@ -404,6 +407,15 @@ class ForeignMessagesTest(HostCase):
 
     def test_posted_to_the_indicator(self):
         self.check_foreign("post")
+
+    def test_a_destroy_from_outside_leaves_the_indicator(self):
+        # Not broadcast: every window of the desktop would take it for its own end.
+        for how in ("send", "post"):
+            with self.subTest(how=how):
+                self.fresh_shown_host()
+                self.deliver_and_check(how, WM_DESTROY, 0)
+                self.host.close_input()
+                self.assertEqual(self.host.wait_exit(wd.CHROME_GRACE), 0)
 
     def test_sent_to_every_window(self):
         self.check_broadcast("broadcast-send")
