@@ -26,9 +26,11 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "host_names.h"
+#include "support/frames.h"
+#include "support/replies.h"
 
 namespace {
 
@@ -39,7 +41,6 @@ constexpr DWORD kReplyMs = 10000;
 constexpr ULONGLONG kChromeGraceMs = 2000;
 // How long the output is watched past that limit, so a slow close is measured, not only failed.
 constexpr ULONGLONG kWatchMs = 10000;
-constexpr std::uint32_t kMaxFrameBytes = 65536;
 
 class Handle {
  public:
@@ -156,19 +157,6 @@ const char* describe(Io io) {
   return "?";
 }
 
-std::string frame(const std::string& body) {
-  const auto size = static_cast<std::uint32_t>(body.size());
-  std::string bytes;
-  for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((size >> shift) & 0xFF);
-  return bytes + body;
-}
-
-std::string stateReply(bool ok, bool visible) {
-  return std::string("{\"type\":\"state\",\"host\":\"") + host_names::kHostName +
-         "\",\"ok\":" + (ok ? "true" : "false") + ",\"visible\":" + (visible ? "true" : "false") +
-         "}";
-}
-
 // The process of that image name whose parent is `parentId`, or 0.
 DWORD findChild(DWORD parentId, const std::wstring& imageName) {
   const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -200,11 +188,11 @@ class Launch {
   }
 
   bool run() {
-    return start() && findHost() && exchange("{\"type\":\"hide\"}", stateReply(true, false)) &&
+    return start() && findHost() && exchange("{\"type\":\"hide\"}", kReplyHidden) &&
            exchange(
                "{\"type\":\"update\",\"recording\":true,\"targetTabActive\":true,"
                "\"targetWindowFocused\":true}",
-               stateReply(true, false)) &&
+               kReplyHidden) &&
            closeAndWatch();
   }
 
@@ -298,22 +286,23 @@ class Launch {
     }
   }
 
-  bool exchange(const std::string& message, const std::string& expected) {
-    const Io sent = writeAll(toHost_.get(), frame(message), kReplyMs);
+  bool exchange(const std::string& message, std::string_view expected) {
+    const Io sent = writeAll(toHost_.get(), encodeFrame(message), kReplyMs);
     if (sent != Io::Done) return fail("sending " + message + ": " + describe(sent));
     const ULONGLONG deadline = GetTickCount64() + kReplyMs;
     char length[4];
     DWORD got = 0;
     Io io = readExact(fromHost_.get(), length, 4, deadline, got);
     if (io != Io::Done) return fail("reply to " + message + ": " + describe(io));
-    std::uint32_t size = 0;
-    for (int i = 3; i >= 0; --i) size = (size << 8) | static_cast<unsigned char>(length[i]);
-    if (size > kMaxFrameBytes) return fail("reply to " + message + " over the limit");
+    const std::uint32_t size = decodeFrameLength(length);
+    if (size > kMaxFrameBody) return fail("reply to " + message + " over the limit");
     std::string body(size, '\0');
     io = readExact(fromHost_.get(), body.data(), size, deadline, got);
     if (io != Io::Done) return fail("reply to " + message + " cut short: " + describe(io));
     std::printf("-> %s\n<- %s\n", message.c_str(), body.c_str());
-    if (body != expected) return fail("reply to " + message + " is " + body + ", not " + expected);
+    if (body != expected) {
+      return fail("reply to " + message + " is " + body + ", not " + std::string(expected));
+    }
     return true;
   }
 
