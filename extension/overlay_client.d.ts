@@ -9,6 +9,8 @@ export declare const HOST_NAME: "com.quoril.novra.overlay";
 export declare const RETRY_FIRST_MS: 500;
 /** Ceiling of the delay, which doubles after each attempt that fails. */
 export declare const RETRY_MAX_MS: 30000;
+/** Period of the looks that confirm the flags to the host while a recording runs. */
+export declare const CONFIRM_EVERY_MS: 400;
 
 export interface StopReport {
   tabId: number;
@@ -45,6 +47,7 @@ export interface ChromeLike {
     onRemoved: EventLike<(tabId: number, removeInfo: { windowId: number }) => void>;
   };
   windows: {
+    /** Only the id is used: the window's `focused` is not reliable on Windows. */
     getLastFocused(): Promise<{ id?: number; focused: boolean }>;
     onFocusChanged: EventLike<(windowId: number) => void>;
   };
@@ -70,6 +73,9 @@ export interface OverlayClientOptions {
   retryFirstMs?: number;
   /** Defaults to RETRY_MAX_MS. */
   retryMaxMs?: number;
+  /** Defaults to CONFIRM_EVERY_MS; keep it at most 500 ms less the time of two queries of the
+   *  browser, so that a hidden indicator is back within half a second of the user's return. */
+  confirmEveryMs?: number;
 }
 
 export declare class OverlayClient {
@@ -81,12 +87,14 @@ export declare class OverlayClient {
   /** Whether a port to the host is open. */
   readonly connected: boolean;
   /** Begins following the recording of a tab (a recording followed before is stopped first):
-   *  connects when no port is open, arms the host with "hide" once the tab's window has the
-   *  focus, and then sends "update" with recording true and the two flags as the browser
-   *  reports them. Resolves to false, and follows nothing, when the tab cannot be read. */
+   *  connects when no port is open, arms the host with "hide" once the tab's window is the
+   *  browser's last-focused window (at once when the recording is started from the
+   *  extension's popup over it), and then sends "update" with recording true and the two flags
+   *  at each change and every confirmEveryMs. Resolves to false, and follows nothing, when the
+   *  tab cannot be read. */
   start(tabId: number): Promise<boolean>;
-  /** Tells the host the recording stopped ("update" with recording false) and stops listening
-   *  to the browser's events. The port stays open for the next start(). */
+  /** Tells the host the recording stopped ("update" with recording false), stops listening to
+   *  the browser's events and stops confirming. The port stays open for the next start(). */
   stop(): Promise<void>;
   /** Stops following and closes the port; the host hides the indicator and exits. */
   close(): Promise<void>;

@@ -5,10 +5,19 @@
 //   await overlay.start(tabId);   // when the recording of that tab begins
 //   await overlay.stop();         // when it ends
 //
-// It owns the native port, follows the browser events that change what the host must be told,
-// and posts what OverlaySession works out. Every call and every event handler runs through one
-// queue, so the answers of the browser's asynchronous queries are used in the order the events
-// came. Nothing here throws into the caller: failures go to onError.
+// It owns the native port, takes the facts about the recorded tab from the browser, and posts
+// what OverlaySession works out. The facts are asked for afresh at each look: the tab
+// (tabs.get) and the browser window the user last worked in (windows.getLastFocused). That
+// window's "focused" is not used, nor is windows.onFocusChanged relied on: on Windows the event
+// often does not come for a switch to another program and back, and while the extension's own
+// popup is open its window reads unfocused, with no event when the popup closes. The browser's
+// events only bring a look forward; while a recording runs and a port is open, a look also
+// comes every confirmEveryMs and confirms the flags to the host, which decides from the
+// foreground window itself whether the indicator shows.
+//
+// Every call, event handler and periodic look runs through one queue, so the answers of the
+// browser's asynchronous queries are used in the order they were asked for. Nothing here throws
+// into the caller: failures go to onError.
 import { OverlaySession, Phase, WINDOW_ID_NONE } from "./overlay_session.js";
 
 export { Phase } from "./overlay_session.js";
@@ -18,6 +27,10 @@ export const HOST_NAME = "com.quoril.novra.overlay";
 // up to the ceiling, and back to the first after a reply.
 export const RETRY_FIRST_MS = 500;
 export const RETRY_MAX_MS = 30_000;
+// The period of the looks that confirm the flags while a recording runs: the host shows the
+// indicator again within this much of the user's return to the browser window, with room for
+// the two queries under half a second.
+export const CONFIRM_EVERY_MS = 400;
 
 export class OverlayClient {
   #chrome;
@@ -27,11 +40,14 @@ export class OverlayClient {
   #retryMaxMs;
   #retryMs;
   #retryTimer = null;
+  #confirmEveryMs;
+  #confirmTimer = null;
+  // A periodic look is in the queue: the next period adds none.
+  #confirmQueued = false;
   #session = new OverlaySession();
   #port = null;
   #tabId = null;
   #detached = false;
-  #focusedWindowId = WINDOW_ID_NONE;
   #listening = false;
   #queue = Promise.resolve();
 
@@ -44,6 +60,7 @@ export class OverlayClient {
     onError,
     retryFirstMs = RETRY_FIRST_MS,
     retryMaxMs = RETRY_MAX_MS,
+    confirmEveryMs = CONFIRM_EVERY_MS,
   } = {}) {
     this.#chrome = chrome;
     this.#hostName = hostName;
@@ -51,6 +68,7 @@ export class OverlayClient {
     this.#retryFirstMs = retryFirstMs;
     this.#retryMaxMs = retryMaxMs;
     this.#retryMs = retryFirstMs;
+    this.#confirmEveryMs = confirmEveryMs;
   }
 
   get phase() {
@@ -68,23 +86,20 @@ export class OverlayClient {
   // Resolves to false when the tab cannot be read (it does not exist).
   start(tabId) {
     return this.#run(async () => {
-      let tab, lastFocused;
+      let facts;
       try {
-        [tab, lastFocused] = await Promise.all([
-          this.#chrome.tabs.get(tabId),
-          this.#chrome.windows.getLastFocused(),
-        ]);
+        facts = await this.#factsOf(tabId);
       } catch (error) {
         this.#report(error);
         return false;
       }
       this.#tabId = tabId;
       this.#detached = false;
-      this.#focusedWindowId = lastFocused.focused ? lastFocused.id : WINDOW_ID_NONE;
       this.#listen(true);
       // Without a port the session only notes the recording; connecting then arms the host.
-      this.#send(this.#session.start(this.#viewOf(tab)));
+      this.#send(this.#session.start(this.#viewOf(facts)));
       if (!this.#port) this.#connect();
+      this.#pace();
       return true;
     });
   }
@@ -122,24 +137,55 @@ export class OverlayClient {
     return done;
   }
 
-  #viewOf(tab) {
+  async #factsOf(tabId) {
+    const [tab, lastFocused] = await Promise.all([
+      this.#chrome.tabs.get(tabId),
+      this.#chrome.windows.getLastFocused(),
+    ]);
+    return { tab, lastFocused };
+  }
+
+  // The browser's answers as the session takes them; a window id that is not one counts as
+  // no window.
+  #viewOf({ tab, lastFocused }) {
+    const windowOf = (id) => (Number.isInteger(id) ? id : WINDOW_ID_NONE);
     return {
-      windowId: this.#detached ? WINDOW_ID_NONE : tab.windowId,
-      active: tab.active,
-      focusedWindowId: this.#focusedWindowId,
+      windowId: this.#detached ? WINDOW_ID_NONE : windowOf(tab?.windowId),
+      active: tab?.active === true,
+      lastFocusedWindowId: windowOf(lastFocused?.id),
     };
   }
 
-  async #refresh() {
+  // Takes the facts afresh and posts what they call for; a periodic look also confirms.
+  async #look(confirming) {
     if (this.#session.phase === Phase.Idle) return;
-    let tab;
+    let facts;
     try {
-      tab = await this.#chrome.tabs.get(this.#tabId);
+      facts = await this.#factsOf(this.#tabId);
     } catch {
       return; // the tab is gone; its onRemoved ends the recording
     }
     if (this.#session.phase === Phase.Idle) return;
-    this.#send(this.#session.observe(this.#viewOf(tab)));
+    const view = this.#viewOf(facts);
+    this.#send(confirming ? this.#session.confirm(view) : this.#session.observe(view));
+  }
+
+  // The periodic look runs while a recording is followed and a port is open, and only then.
+  #pace() {
+    const wanted = this.#session.phase !== Phase.Idle && this.#port !== null;
+    if (wanted === (this.#confirmTimer !== null)) return;
+    if (!wanted) {
+      clearInterval(this.#confirmTimer);
+      this.#confirmTimer = null;
+      return;
+    }
+    this.#confirmTimer = setInterval(() => {
+      if (this.#confirmQueued) return; // the last period's look has not finished
+      this.#confirmQueued = true;
+      this.#run(() => this.#look(true)).then(() => {
+        this.#confirmQueued = false;
+      });
+    }, this.#confirmEveryMs);
   }
 
   #end(reason) {
@@ -149,6 +195,7 @@ export class OverlayClient {
     this.#listen(false);
     clearTimeout(this.#retryTimer);
     this.#retryTimer = null;
+    this.#pace();
     this.#tabId = null;
     if (reason && wasFollowing) this.#notify("onStop", { tabId, reason });
   }
@@ -157,15 +204,12 @@ export class OverlayClient {
   // the facts as they are when its turn comes, so a burst of events (the focus passing through
   // no window on its way to another) ends in one "update", or none when nothing changed.
   #listeners = {
-    activated: () => this.#run(() => this.#refresh()),
-    focusChanged: (windowId) => {
-      this.#focusedWindowId = windowId;
-      this.#run(() => this.#refresh());
-    },
+    activated: () => this.#run(() => this.#look(false)),
+    focusChanged: () => this.#run(() => this.#look(false)),
     attached: (tabId) => {
       if (tabId !== this.#tabId) return;
       this.#detached = false;
-      this.#run(() => this.#refresh());
+      this.#run(() => this.#look(false));
     },
     detached: (tabId) => {
       if (tabId !== this.#tabId) return;
@@ -218,6 +262,7 @@ export class OverlayClient {
     port.onMessage.addListener((reply) => {
       if (this.#port !== port) return;
       this.#retryMs = this.#retryFirstMs;
+      this.#session.replied(reply);
       this.#notify("onState", reply);
     });
     port.onDisconnect.addListener(() => {
@@ -226,11 +271,13 @@ export class OverlayClient {
       if (this.#port === port) this.#lost(error);
     });
     this.#send(this.#session.connect());
+    this.#pace();
   }
 
   #lost(error) {
     this.#port = null;
     this.#session.disconnect();
+    this.#pace();
     this.#notify("onDisconnect", error);
     if (this.#session.phase !== Phase.Idle) this.#scheduleReconnect();
   }

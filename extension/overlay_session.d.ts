@@ -1,18 +1,19 @@
 // What the extension must tell the overlay host, worked out from the browser's view of the
 // recorded tab. Pure: no chrome.* calls.
 
-/** chrome.windows.WINDOW_ID_NONE. */
+/** chrome.windows.WINDOW_ID_NONE: no window. */
 export declare const WINDOW_ID_NONE: -1;
 
 export declare const Phase: Readonly<{
   /** No recording is followed. */
   Idle: "idle";
   /** A recording is followed but the host holds no binding for it; it is armed as soon as the
-   *  tab's window has the focus and a port is open. */
+   *  tab's window is the last-focused window and a port is open. */
   Lost: "lost";
-  /** "hide" went out while the tab's window had the focus. */
+  /** "hide" went out while the tab's window was the last-focused window. */
   Armed: "armed";
-  /** An "update" with all three flags true went out after the arming: the host is bound. */
+  /** An "update" with all three flags true went out after the arming: the host is bound, unless
+   *  its "hide" found no browser window in front, which the confirmations make good. */
   Bound: "bound";
 }>;
 export type Phase = (typeof Phase)[keyof typeof Phase];
@@ -50,8 +51,9 @@ export interface TabView {
   windowId: number;
   /** Whether the tab is its window's active tab. */
   active: boolean;
-  /** The window that has the focus; WINDOW_ID_NONE when no window of the browser has it. */
-  focusedWindowId: number;
+  /** The browser window the user last worked in (windows.getLastFocused), whether or not it is
+   *  in front; WINDOW_ID_NONE when there is none. */
+  lastFocusedWindowId: number;
 }
 
 export interface TabFlags {
@@ -76,6 +78,12 @@ export declare class OverlaySession {
   /** The browser's view of the tab has or may have changed: at most one "update", and a stop
    *  and a new arming when the tab is no longer in the window the host was armed in. */
   observe(view: TabView): HostMessage[];
+  /** The periodic look: as observe, and when that says nothing while armed or bound, the current
+   *  flags once more in an "update"; until a reply since the arming has shown the indicator, a
+   *  "hide" goes first while the tab's window is the last-focused one. */
+  confirm(view: TabView): HostMessage[];
+  /** The host's reply to the oldest frame on this port not yet answered. */
+  replied(reply: unknown): void;
   /** The tab left its window. */
   detach(): HostMessage[];
   /** The recording ended; the host is told so when it holds a binding for it. */

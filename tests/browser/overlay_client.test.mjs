@@ -1,8 +1,10 @@
 // The extension's client module (extension/) in the real browser, against this build's host:
 // the test extension imports it, the browser starts the host behind frame_tap.mjs, and each step
 // of a recording checks the frames the host received, in order, against the sequence the host
-// must get, and that every reply reached the extension. Run by CTest for each build, with the
-// environment of native_messaging.test.mjs.
+// must get, and that every reply reached the extension. The client of those steps confirms the
+// flags only once an hour, so its frames are the ones the events call for; a test of its own
+// gives a client a short period and checks the confirmations. Run by CTest for each build, with
+// the environment of native_messaging.test.mjs.
 //
 // Headless Chromium fires no windows.onFocusChanged and reports every window as focused. Where
 // a step changes the focus, the test asks the browser for it (windows.create, windows.update)
@@ -61,9 +63,9 @@ let seen = 0;
 // The browser's text for a port whose host could not be started; what the client posted on such
 // a port reached no host.
 let noHostText = null;
-const postedToHosts = (state) =>
-  state.ports.filter((port) => noHostText === null || port.error !== noHostText)
-    .flatMap((port) => port.posted);
+const portsToHosts = (state) =>
+  state.ports.filter((port) => noHostText === null || port.error !== noHostText);
+const postedToHosts = (state) => portsToHosts(state).flatMap((port) => port.posted);
 
 // Runs a step in the service worker, waits until the client has handled the events it caused,
 // every frame it posted has reached a host and every reply has come back; then checks the new
@@ -229,6 +231,64 @@ test("the host exits during a recording: reached again with growing delays, and 
 
     await step(t, "stop", browserDo.stopRecording(), [STOP]);
   });
+
+// Neither host ever shows the indicator here, so every confirmation arms it again: "hide" and
+// the flags. The flags are the current ones, one confirmation a period: the period's timer
+// never fires early, so the nth confirmation comes n periods after the arming or later, however
+// late the browser's answers make any of them.
+test("with a short period: the flags confirmed once a period, none after the stop", async (t) => {
+  const PERIOD_MS = 250;
+  const CONFIRMATIONS = 3;
+  await inWorker((ms) => globalThis.overlayTest.useClient(ms), PERIOD_MS);
+  const other = await inWorker(async ([w, b]) =>
+    (await chrome.tabs.query({ windowId: w })).find((tab) => tab.id !== b).id, [w1, tabB]);
+  const arming = update(true, true, true);
+  const changed = update(true, false, true);
+  const fresh = () => framesToHosts().slice(seen);
+  const confirmationsOf = (flags) =>
+    fresh().filter((frame, i, all) => frame.type === "hide" && i > 0 &&
+      JSON.stringify(all[i + 1]) === JSON.stringify(flags)).length;
+
+  await inWorker((id) => globalThis.overlayTest.start(id), tabB);
+  await until(`${CONFIRMATIONS} confirmations`, () => confirmationsOf(arming) >= CONFIRMATIONS);
+  await inWorker((id) => chrome.tabs.update(id, { active: true }).then(() => {}), other);
+  await until(`${CONFIRMATIONS} confirmations of the change`,
+    () => confirmationsOf(changed) >= CONFIRMATIONS);
+  await inWorker(() => globalThis.overlayTest.stop());
+  await until("the stop", () => fresh().some((frame) => frame.recording === false));
+  await sleep(4 * PERIOD_MS);
+  await inWorker(() => globalThis.overlayTest.settled());
+  const state = await until("every reply", async () => {
+    const s = await clientState();
+    const posted = postedToHosts(s).length;
+    return framesToHosts().length === posted && s.states.length === posted &&
+      repliesFromHosts().length === posted ? s : null;
+  });
+
+  const frames = fresh();
+  const before = frames.indexOf(frames.find((frame) => frame.targetTabActive === false));
+  const repeat = (n, flags) => Array.from({ length: n }, () => [HIDE, flags]).flat();
+  const expected = [
+    HIDE, arming, ...repeat((before - 2) / 2, arming),
+    changed, ...repeat((frames.length - before - 2) / 2, changed),
+    STOP,
+  ];
+  assert.deepEqual(frames, expected, "frames the host received");
+  assert.deepEqual(postedToHosts(state).slice(seen), expected, "messages the client posted");
+  assert.deepEqual(state.states.slice(seen), expected.map(() => REPLY), "replies");
+  assert.deepEqual(state.errors, []);
+  assert.equal(state.phase, "idle");
+
+  // When the client posted them: the host behind the tap may read the first few at once.
+  const at = portsToHosts(state).flatMap((port) => port.postedAt).slice(seen);
+  const confirmedAt = frames.flatMap((frame, i) =>
+    (frame.type === "hide" && i > 0 ? [at[i] - at[0]] : []));
+  t.diagnostic(`confirmations, ms after the arming: ${confirmedAt.join(" ")}`);
+  // A millisecond's slack for the two clocks' rounding.
+  confirmedAt.forEach((ms, i) => assert.ok(ms >= (i + 1) * PERIOD_MS - 1,
+    `confirmation ${i + 1} came ${ms} ms after the arming`));
+  seen += frames.length;
+});
 
 test("the hosts and the tap wrote nothing to standard error", () => {
   assert.equal(readFileSync(path.join(traceDir, "stderr"), "utf8"), "");

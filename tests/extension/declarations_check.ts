@@ -1,6 +1,6 @@
 // Compiled with tsc --noEmit --strict against extension/*.d.ts: the README's example and the
 // options an extension passes type-check, and wrong uses are refused.
-import { HOST_NAME, OverlayClient, Phase, type ChromeLike, type StateReply } from "../../extension/overlay_client.js";
+import { CONFIRM_EVERY_MS, HOST_NAME, OverlayClient, Phase, type ChromeLike, type StateReply } from "../../extension/overlay_client.js";
 import { flagsFor, OverlaySession, STOP, type HostMessage } from "../../extension/overlay_session.js";
 
 declare const chrome: ChromeLike;
@@ -13,6 +13,7 @@ const overlay = new OverlayClient({
   onDisconnect: (error: string) => console.warn(`overlay host: ${error}`),
   onStop: ({ tabId: closed, reason }) => console.info(closed, reason === "tabClosed"),
   onError: (error: unknown) => console.error(error),
+  confirmEveryMs: CONFIRM_EVERY_MS / 2,
 });
 
 export async function example(): Promise<void> {
@@ -25,13 +26,19 @@ export async function example(): Promise<void> {
   console.log(name, current, overlay.connected);
 
   const session = new OverlaySession();
-  const out: HostMessage[] = session.connect().concat(session.start({ windowId: 1, active: true, focusedWindowId: 1 }));
-  console.log(out, STOP.recording, flagsFor({ windowId: 1, active: false, focusedWindowId: -1 }).targetWindowFocused);
+  const view = { windowId: 1, active: true, lastFocusedWindowId: 1 };
+  const out: HostMessage[] = session.connect().concat(session.start(view), session.confirm(view));
+  session.replied({ type: "state", visible: true });
+  console.log(out, STOP.recording, flagsFor({ windowId: 1, active: false, lastFocusedWindowId: -1 }).targetWindowFocused);
 
   // @ts-expect-error a tab id is a number
   await overlay.start("1");
   // @ts-expect-error the phase is read-only
   overlay.phase = Phase.Idle;
+  // @ts-expect-error the view names the window last focused, not one that has the focus
+  flagsFor({ windowId: 1, active: true, focusedWindowId: 1 });
+  // @ts-expect-error the period is a number of milliseconds
+  new OverlayClient({ confirmEveryMs: "400" });
   // @ts-expect-error replies carry no such member
   new OverlayClient({ onState: (reply) => reply.shown });
 }

@@ -1,8 +1,39 @@
 // A browser for the client's unit tests: windows holding tabs, the focus, and a native port
 // whose host answers every message. Each action changes the state first and then fires the
-// events the browser fires for it, in the browser's order.
+// events the browser fires for it, in the browser's order; the actions that model what the
+// browser on Windows does not report (a switch to another program and back, the extension's
+// popup) fire none.
 export const WINDOW_ID_NONE = -1;
 const HOST = "com.quoril.novra.overlay";
+
+// The host behind one port, as far as its replies show it. A "hide" while it is not bound takes
+// the browser window in front as its candidate (the extension's popup counts as the window it
+// belongs to), or none when another program is in front. The first "update" with every flag
+// true that finds the candidate in front binds it, and from then on the indicator shows while
+// the bound window is in front and the last "update" said every flag true. A "hide" while bound
+// hides it until the next "update"; an "update" with recording false forgets the binding.
+class FakeHost {
+  #candidate = null;
+  #bound = null;
+
+  // Whether the indicator shows after the message; front: the browser window in front, or null.
+  answer(message, front) {
+    if (message.type === "hide") {
+      if (this.#bound === null) this.#candidate = front;
+      return false;
+    }
+    if (!message.recording) {
+      this.#candidate = null;
+      this.#bound = null;
+      return false;
+    }
+    const all = message.targetTabActive && message.targetWindowFocused;
+    if (all && this.#bound === null && this.#candidate !== null && this.#candidate === front) {
+      this.#bound = this.#candidate;
+    }
+    return all && this.#bound !== null && this.#bound === front;
+  }
+}
 
 export class FakeEvent {
   #listeners = new Set();
@@ -29,6 +60,7 @@ export class FakePort {
   onMessage = new FakeEvent();
   onDisconnect = new FakeEvent();
   #browser;
+  #host = new FakeHost();
   constructor(browser, name) {
     this.#browser = browser;
     this.name = name;
@@ -37,15 +69,11 @@ export class FakePort {
     // As the browser does.
     if (!this.open) throw new Error("Attempting to use a disconnected port object");
     this.posted.push(structuredClone(message));
-    if (this.#browser.hostAnswers) {
-      queueMicrotask(() => {
-        if (this.open) {
-          this.onMessage.fire({
-            type: "state", host: HOST, ok: true, visible: false,
-          });
-        }
-      });
-    }
+    if (!this.#browser.hostAnswers) return;
+    const visible = this.#host.answer(message, this.#browser.windowInFront);
+    queueMicrotask(() => {
+      if (this.open) this.onMessage.fire({ type: "state", host: HOST, ok: true, visible });
+    });
   }
   disconnect() {
     this.open = false;
@@ -68,7 +96,11 @@ export class FakeBrowser {
   hostAnswers = true;
   ports = [];
   connectNames = [];
-  focusedWindowId = WINDOW_ID_NONE;
+  // The browser window the user last worked in; it stays so while another program is in front.
+  lastFocusedWindowId = WINDOW_ID_NONE;
+  // In front: that window ("window"), the extension's popup over it ("popup"), or another
+  // program ("other").
+  front = "window";
   #windows = new Map(); // id -> { tabs: [ids], active: id }
   #tabs = new Map(); // id -> windowId
   #nextId = 100;
@@ -100,17 +132,23 @@ export class FakeBrowser {
     this.windows = {
       WINDOW_ID_NONE,
       onFocusChanged: new FakeEvent(),
+      // As the browser on Windows: "focused" is whether the window itself is the active one,
+      // so it reads false while its popup is open.
       getLastFocused: async () => {
-        const ids = [...browser.#windows.keys()];
-        const id = browser.focusedWindowId !== WINDOW_ID_NONE
-          ? browser.focusedWindowId : ids[ids.length - 1];
-        return { id, focused: id === browser.focusedWindowId };
+        const id = browser.lastFocusedWindowId;
+        if (id === WINDOW_ID_NONE) throw new Error("No last-focused window");
+        return { id, focused: browser.front === "window" };
       },
     };
   }
 
   get port() {
     return this.ports[this.ports.length - 1];
+  }
+
+  // The browser window in front, as the host sees it; null while another program is.
+  get windowInFront() {
+    return this.front === "other" ? null : this.lastFocusedWindowId;
   }
 
   // A focused window with one tab; returns [windowId, tabId].
@@ -136,9 +174,34 @@ export class FakeBrowser {
     this.tabs.onActivated.fire({ tabId, windowId });
   }
 
-  focus(windowId) {
-    this.focusedWindowId = windowId;
-    this.windows.onFocusChanged.fire(windowId);
+  // A browser window comes to the front, or with WINDOW_ID_NONE another program does; the
+  // browser says so unless told not to, as it often does not on Windows.
+  focus(windowId, { event = true } = {}) {
+    if (windowId === WINDOW_ID_NONE) {
+      this.front = "other";
+    } else {
+      this.lastFocusedWindowId = windowId;
+      this.front = "window";
+    }
+    if (event) this.windows.onFocusChanged.fire(windowId);
+  }
+
+  // The user switches to another program, and back to the browser window they left: no event.
+  toOtherProgram() {
+    this.front = "other";
+  }
+
+  backToBrowser() {
+    this.front = "window";
+  }
+
+  // The extension's popup opens over the last-focused window and closes again: no event.
+  openPopup() {
+    this.front = "popup";
+  }
+
+  closePopup() {
+    this.front = "window";
   }
 
   // tabs.move to another window: detached, the old window's next tab activated, attached.
@@ -169,21 +232,32 @@ export class FakeBrowser {
   }
 }
 
-// setTimeout and clearTimeout on a clock that moves only when told, for the retry delays; put
-// back when the test ends.
+// setTimeout, setInterval and their clears on a clock that moves only when told, for the
+// client's delays and periods; put back when the test ends.
 export function fakeClock(t) {
-  const saved = { setTimeout: globalThis.setTimeout, clearTimeout: globalThis.clearTimeout };
+  const names = ["setTimeout", "clearTimeout", "setInterval", "clearInterval"];
+  const saved = Object.fromEntries(names.map((name) => [name, globalThis[name]]));
   const timers = new Map();
   let now = 0;
   let nextId = 1;
-  globalThis.setTimeout = (callback, ms = 0) => {
+  const schedule = (callback, ms, every) => {
     const id = nextId++;
-    timers.set(id, { at: now + ms, callback });
+    timers.set(id, { at: now + ms, every, callback });
     return id;
   };
+  globalThis.setTimeout = (callback, ms = 0) => schedule(callback, ms, null);
+  globalThis.setInterval = (callback, ms = 0) => {
+    const every = Math.max(1, ms); // a period of 0 would hold the clock still
+    return schedule(callback, every, every);
+  };
   globalThis.clearTimeout = (id) => timers.delete(id);
+  globalThis.clearInterval = (id) => timers.delete(id);
   t.after(() => Object.assign(globalThis, saved));
   return {
+    // How many timers are waiting to fire.
+    get pending() {
+      return timers.size;
+    },
     tick(ms) {
       const until = now + ms;
       for (;;) {
@@ -191,7 +265,8 @@ export function fakeClock(t) {
           .sort(([, a], [, b]) => a.at - b.at)[0];
         if (!due) break;
         const [id, timer] = due;
-        timers.delete(id);
+        if (timer.every === null) timers.delete(id);
+        else timers.set(id, { ...timer, at: timer.at + timer.every });
         now = timer.at;
         timer.callback();
       }

@@ -1,16 +1,24 @@
 // The extension's client against a fake browser: the port it owns, the events it follows, the
-// messages it posts, and how it gets the host back after it went away.
+// messages it posts, its periodic confirmations, and how it gets the host back after it went
+// away. Every test runs on a fake clock: time moves only when a test says so.
 import assert from "node:assert/strict";
-import { test } from "node:test";
+import { test as nodeTest } from "node:test";
 
-import { HOST_NAME, OverlayClient, Phase } from "../../extension/overlay_client.js";
+import {
+  CONFIRM_EVERY_MS, HOST_NAME, OverlayClient, Phase,
+} from "../../extension/overlay_client.js";
 import { HIDE, STOP, updateMessage } from "../../extension/overlay_session.js";
 import { FakeBrowser, WINDOW_ID_NONE, fakeClock } from "./fake_chrome.mjs";
+
+// Nothing here waits for real time: a test still running after this long hangs, and fails by
+// its name.
+const test = (name, fn) => nodeTest(name, { timeout: 10_000 }, fn);
 
 const update = (targetTabActive, targetWindowFocused) =>
   updateMessage({ targetTabActive, targetWindowFocused });
 
-function setUp(options = {}) {
+function setUp(t, options = {}) {
+  const clock = fakeClock(t);
   const browser = new FakeBrowser();
   const seen = { states: [], disconnects: [], stops: [], errors: [] };
   const client = new OverlayClient({
@@ -29,7 +37,9 @@ function setUp(options = {}) {
     looked = all.length;
     return fresh;
   };
-  return { browser, client, seen, posted };
+  // Whether the last reply said the indicator is shown.
+  const shown = () => seen.states.at(-1)?.visible;
+  return { browser, client, seen, posted, clock, shown };
 }
 
 // Lets the queued handlers and the fake host's answers run.
@@ -38,8 +48,14 @@ const settle = async (client) => {
   await new Promise((resolve) => setImmediate(resolve));
 };
 
-test("the recording of a tab: arming, tab and window changes, the move, the close", async () => {
-  const { browser, client, seen, posted } = setUp();
+// Moves the clock on by ms (one period unless told) and lets what it set off run.
+const wait = async ({ clock, client }, ms = CONFIRM_EVERY_MS) => {
+  clock.tick(ms);
+  await settle(client);
+};
+
+test("the recording of a tab: arming, tab and window changes, the move, the close", async (t) => {
+  const { browser, client, seen, posted } = setUp(t);
   const [w1, a] = browser.openWindow();
   const b = browser.openTab(w1);
 
@@ -92,8 +108,8 @@ test("the recording of a tab: arming, tab and window changes, the move, the clos
   assert.deepEqual(seen.errors, []);
 });
 
-test("start waits for the focus; stop tells the host and stops listening", async () => {
-  const { browser, client, posted } = setUp();
+test("start waits for the tab's window; stop tells the host and stops listening", async (t) => {
+  const { browser, client, posted } = setUp(t);
   const [w1, a] = browser.openWindow();
   const [w2] = browser.openWindow();
   await client.start(a);
@@ -112,8 +128,8 @@ test("start waits for the focus; stop tells the host and stops listening", async
   assert.equal(browser.port.open, true, "stop closed the port");
 });
 
-test("a tab that cannot be read is not followed", async () => {
-  const { browser, client, seen } = setUp();
+test("a tab that cannot be read is not followed", async (t) => {
+  const { browser, client, seen } = setUp(t);
   browser.openWindow();
   assert.equal(await client.start(12345), false);
   assert.equal(client.phase, Phase.Idle);
@@ -123,8 +139,7 @@ test("a tab that cannot be read is not followed", async () => {
 });
 
 test("the host exits: reported with the browser's text, reached again and re-armed", async (t) => {
-  const clock = fakeClock(t);
-  const { browser, client, seen, posted } = setUp();
+  const { browser, client, seen, posted, clock } = setUp(t);
   const [, a] = browser.openWindow();
   await client.start(a);
   posted();
@@ -145,8 +160,7 @@ test("the host exits: reported with the browser's text, reached again and re-arm
 });
 
 test("the delay doubles while the host cannot be reached, up to 30 s, and resets", async (t) => {
-  const clock = fakeClock(t);
-  const { browser, client, seen, posted } = setUp();
+  const { browser, client, seen, posted, clock } = setUp(t);
   const [, a] = browser.openWindow();
   await client.start(a);
   browser.hostInstalled = false;
@@ -180,8 +194,7 @@ test("the delay doubles while the host cannot be reached, up to 30 s, and resets
 });
 
 test("no retry once the recording has stopped, nor for a host that exits while idle", async (t) => {
-  const clock = fakeClock(t);
-  const { browser, client } = setUp();
+  const { browser, client, clock } = setUp(t);
   const [, a] = browser.openWindow();
   await client.start(a);
   browser.port.hostExited();
@@ -200,8 +213,7 @@ test("no retry once the recording has stopped, nor for a host that exits while i
 });
 
 test("nothing goes out on a closed port, and a post that fails counts as the host gone", async (t) => {
-  const clock = fakeClock(t);
-  const { browser, client, seen, posted } = setUp();
+  const { browser, client, seen, posted, clock } = setUp(t);
   const [w1, a] = browser.openWindow();
   const b = browser.openTab(w1);
   await client.start(a);
@@ -228,8 +240,8 @@ test("nothing goes out on a closed port, and a post that fails counts as the hos
   assert.deepEqual(seen.errors, []);
 });
 
-test("handlers that throw do not reach the browser's event dispatch", async () => {
-  const { browser, client, seen, posted } = setUp({
+test("handlers that throw do not reach the browser's event dispatch", async (t) => {
+  const { browser, client, seen, posted } = setUp(t, {
     onState: () => {
       throw new Error("extension bug");
     },
@@ -246,8 +258,8 @@ test("handlers that throw do not reach the browser's event dispatch", async () =
   assert.deepEqual(posted(), [update(false, true)]);
 });
 
-test("close ends the channel and the following", async () => {
-  const { browser, client, posted } = setUp();
+test("close ends the channel and the following", async (t) => {
+  const { browser, client, posted, clock } = setUp(t);
   const [, a] = browser.openWindow();
   await client.start(a);
   posted();
@@ -256,11 +268,12 @@ test("close ends the channel and the following", async () => {
   assert.equal(client.connected, false);
   assert.equal(client.phase, Phase.Idle);
   assert.equal(browser.listenerCount(), 0);
+  assert.equal(clock.pending, 0, "a timer still runs");
   assert.deepEqual(posted(), []);
 });
 
-test("a new start follows the new tab and stops the old recording first", async () => {
-  const { browser, client, posted } = setUp();
+test("a new start follows the new tab and stops the old recording first", async (t) => {
+  const { browser, client, posted } = setUp(t);
   const [w1, a] = browser.openWindow();
   const b = browser.openTab(w1);
   await client.start(a);
@@ -274,4 +287,162 @@ test("a new start follows the new tab and stops the old recording first", async 
   assert.deepEqual(posted(), [update(true, true)]);
   assert.equal(client.phase, Phase.Bound);
   assert.equal(browser.listenerCount(), 5);
+});
+
+test("a recording started from the extension's popup arms at once; confirmations follow",
+  async (t) => {
+    const env = setUp(t);
+    const { browser, client, posted, shown } = env;
+    const [, a] = browser.openWindow();
+    // Its window reads unfocused while the popup is open, and no event comes when it closes.
+    browser.openPopup();
+    assert.equal(await client.start(a), true);
+    await settle(client);
+    assert.deepEqual(posted(), [HIDE, update(true, true)]);
+    assert.equal(shown(), true, "the host did not show the indicator over the popup's window");
+
+    await wait(env, CONFIRM_EVERY_MS - 1);
+    assert.deepEqual(posted(), [], "a confirmation before its period");
+    browser.closePopup();
+    await wait(env, 1);
+    assert.deepEqual(posted(), [update(true, true)]);
+    assert.equal(shown(), true, "hidden after the popup closed");
+    for (let period = 2; period <= 4; period++) {
+      await wait(env);
+      assert.deepEqual(posted(), [update(true, true)], `period ${period}`);
+    }
+  });
+
+test("the switches the browser does not report: each period's confirmation has the facts afresh",
+  async (t) => {
+    const env = setUp(t);
+    const { browser, client, seen, posted, shown } = env;
+    const [w2] = browser.openWindow();
+    const [w1, a] = browser.openWindow();
+    await client.start(a);
+    await settle(client);
+    posted();
+    assert.equal(shown(), true);
+
+    // [what the user does with no event from the browser, frames in the next period, shown]
+    const steps = [
+      ["to another program", () => browser.toOtherProgram(), [update(true, true)], false],
+      ["still in the other program", () => {}, [update(true, true)], false],
+      ["back to the browser window", () => browser.backToBrowser(), [update(true, true)], true],
+      ["to the second browser window", () => browser.focus(w2, { event: false }),
+        [update(true, false)], false],
+      ["still there", () => {}, [update(true, false)], false],
+      ["back to the first window", () => browser.focus(w1, { event: false }),
+        [update(true, true)], true],
+    ];
+    for (const [name, act, expected, visible] of steps) {
+      act();
+      await wait(env);
+      assert.deepEqual(posted(), expected, name);
+      assert.equal(shown(), visible, `shown: ${name}`);
+    }
+    assert.equal(seen.states.length, browser.port.posted.length, "a frame without its reply");
+    assert.deepEqual(seen.errors, []);
+  });
+
+test("a recording whose window was not the last-focused one is armed by a look, with no event",
+  async (t) => {
+    const env = setUp(t);
+    const { browser, client, posted, shown } = env;
+    const [w1, a] = browser.openWindow();
+    browser.openWindow();
+    await client.start(a);
+    await wait(env);
+    assert.deepEqual(posted(), [], "armed in a window that was not the last-focused one");
+    browser.focus(w1, { event: false });
+    await wait(env);
+    assert.deepEqual(posted(), [HIDE, update(true, true)]);
+    assert.equal(shown(), true);
+  });
+
+test("no frames after stop, and none while there is no port", async (t) => {
+  const env = setUp(t);
+  const { browser, client, posted, clock } = env;
+  const [, a] = browser.openWindow();
+  await client.start(a);
+  await wait(env);
+  posted();
+  await client.stop();
+  assert.deepEqual(posted(), [STOP]);
+  assert.equal(clock.pending, 0, "a timer runs while idle");
+  await wait(env, 10 * CONFIRM_EVERY_MS);
+  assert.deepEqual(posted(), []);
+
+  // While the host cannot be started, the only timer is the next try's, and every port the
+  // client opens takes the arming and nothing more before it closes.
+  await client.start(a);
+  await settle(client);
+  browser.hostInstalled = false;
+  browser.port.hostExited();
+  for (let ms = 0; ms < 4000; ms += 100) {
+    assert.equal(clock.pending, 1, `timers ${ms} ms after the host went away`);
+    await wait(env, 100);
+  }
+  const refused = browser.ports.slice(1);
+  assert.ok(refused.length >= 3, `${refused.length} tries`);
+  for (const port of refused) assert.deepEqual(port.posted, [HIDE, update(true, true)]);
+  assert.equal(client.phase, Phase.Lost);
+});
+
+test("a host started while another program is in front: re-armed each period until it shows",
+  async (t) => {
+    const env = setUp(t);
+    const { browser, client, posted, shown } = env;
+    const [, a] = browser.openWindow();
+    await client.start(a);
+    await settle(client);
+    posted();
+
+    // Its "hide" finds no browser window in front: the host stays idle.
+    browser.toOtherProgram();
+    browser.port.hostExited();
+    await wait(env, 500);
+    assert.equal(browser.ports.length, 2);
+    assert.deepEqual(posted(), [HIDE, update(true, true)]);
+    assert.equal(shown(), false);
+
+    // [what the user does, frames in the next period, shown]
+    const steps = [
+      ["still in the other program", () => {}, [HIDE, update(true, true)], false],
+      ["back to the browser window", () => browser.backToBrowser(),
+        [HIDE, update(true, true)], true],
+      ["shown: a confirmation is one update", () => {}, [update(true, true)], true],
+      ["to the other program again", () => browser.toOtherProgram(), [update(true, true)], false],
+      ["and back", () => browser.backToBrowser(), [update(true, true)], true],
+    ];
+    for (const [name, act, expected, visible] of steps) {
+      act();
+      await wait(env);
+      assert.deepEqual(posted(), expected, name);
+      assert.equal(shown(), visible, `shown: ${name}`);
+    }
+  });
+
+test("a period whose look still waits for the browser adds no look of its own", async (t) => {
+  const env = setUp(t);
+  const { browser, client, posted, clock } = env;
+  const [, a] = browser.openWindow();
+  await client.start(a);
+  await settle(client);
+  posted();
+
+  const get = browser.tabs.get;
+  let answer;
+  const answered = new Promise((resolve) => {
+    answer = resolve;
+  });
+  browser.tabs.get = async (tabId) => {
+    await answered;
+    return get(tabId);
+  };
+  clock.tick(5 * CONFIRM_EVERY_MS);
+  browser.tabs.get = get;
+  answer();
+  await settle(client);
+  assert.deepEqual(posted(), [update(true, true)]);
 });

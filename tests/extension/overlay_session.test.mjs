@@ -12,7 +12,9 @@ const W1 = 11;
 const W2 = 22;
 const update = (targetTabActive, targetWindowFocused) =>
   updateMessage({ targetTabActive, targetWindowFocused });
-const view = (windowId, active, focusedWindowId) => ({ windowId, active, focusedWindowId });
+// The tab's window, whether it is active there, and the browser's last-focused window.
+const view = (windowId, active, lastFocusedWindowId) => ({ windowId, active, lastFocusedWindowId });
+const reply = (visible) => ({ type: "state", host: "com.quoril.novra.overlay", ok: true, visible });
 
 test("flags from the browser's view of the tab", () => {
   const cases = [
@@ -20,7 +22,7 @@ test("flags from the browser's view of the tab", () => {
     [view(W1, false, W1), false, true],
     [view(W1, true, W2), true, false],
     [view(W1, true, NONE), true, false],
-    // A tab between windows is in no focused window, even when no window has the focus.
+    // A tab between windows is in no window, even when the browser has none.
     [view(NONE, true, NONE), true, false],
     [view(NONE, false, W1), false, false],
   ];
@@ -29,7 +31,8 @@ test("flags from the browser's view of the tab", () => {
   }
 });
 
-// Each scenario is a list of steps: [operation, argument, messages expected, phase after].
+// Each scenario is a list of steps: [operation, argument, messages expected, phase after];
+// "replied" returns nothing, and its step expects null.
 const connected = () => {
   const session = new OverlaySession();
   session.connect();
@@ -37,7 +40,7 @@ const connected = () => {
 };
 
 const scenarios = {
-  "armed and bound at once in the focused window": [
+  "armed and bound at once in the last-focused window": [
     ["start", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
   ],
   "armed while another tab is active; bound when the tab becomes active": [
@@ -45,7 +48,7 @@ const scenarios = {
     ["observe", view(W1, false, W1), [], Phase.Armed],
     ["observe", view(W1, true, W1), [update(true, true)], Phase.Bound],
   ],
-  "no arming until the tab's window has the focus": [
+  "no arming until the tab's window is the last-focused one": [
     ["start", view(W1, true, W2), [], Phase.Lost],
     ["observe", view(W1, false, W2), [], Phase.Lost],
     ["observe", view(W1, false, W1), [HIDE, update(false, true)], Phase.Armed],
@@ -60,7 +63,7 @@ const scenarios = {
     ["observe", view(W1, true, W2), [], Phase.Bound],
     ["observe", view(W1, true, W1), [update(true, true)], Phase.Bound],
   ],
-  "the tab moves to another window: stopped, then armed there once it has the focus": [
+  "the tab moves to another window: stopped, then armed there once it is the last-focused one": [
     ["start", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
     ["detach", null, [STOP], Phase.Lost],
     ["observe", view(NONE, true, W1), [], Phase.Lost],
@@ -100,7 +103,7 @@ const scenarios = {
     ["disconnect", null, [], Phase.Lost],
     ["connect", null, [HIDE, update(false, true)], Phase.Armed],
   ],
-  "a new host while the tab's window is not focused waits for the focus": [
+  "a new host while the tab's window is not the last-focused one waits for it": [
     ["start", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
     ["disconnect", null, [], Phase.Lost],
     ["observe", view(W1, true, W2), [], Phase.Lost],
@@ -111,6 +114,64 @@ const scenarios = {
     ["disconnect", null, [], Phase.Idle],
     ["connect", null, [], Phase.Idle],
   ],
+  "confirmations repeat the flags, after a hide until a reply shows the indicator": [
+    ["start", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+    ["replied", reply(false), null, Phase.Bound],
+    ["replied", reply(false), null, Phase.Bound],
+    ["confirm", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+    ["replied", reply(false), null, Phase.Bound],
+    ["replied", reply(true), null, Phase.Bound],
+    ["confirm", view(W1, true, W1), [update(true, true)], Phase.Bound],
+    // A look that finds a change says it, and that is the period's one frame.
+    ["confirm", view(W1, false, W1), [update(false, true)], Phase.Bound],
+    ["confirm", view(W1, false, W2), [update(false, false)], Phase.Bound],
+    ["confirm", view(W1, false, W2), [update(false, false)], Phase.Bound],
+  ],
+  "no hide goes out while the tab's window is not the last-focused one": [
+    ["start", view(W1, false, W1), [HIDE, update(false, true)], Phase.Armed],
+    ["confirm", view(W1, false, W2), [update(false, false)], Phase.Armed],
+    ["confirm", view(W1, false, W2), [update(false, false)], Phase.Armed],
+    ["confirm", view(W1, true, W1), [update(true, true)], Phase.Bound],
+    ["confirm", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+  ],
+  "a confirmation while lost only looks, and arms when the window is the last-focused one": [
+    ["start", view(W1, true, W2), [], Phase.Lost],
+    ["confirm", view(W1, true, W2), [], Phase.Lost],
+    ["confirm", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+    ["stop", null, [STOP], Phase.Idle],
+    ["confirm", view(W1, true, W1), [], Phase.Idle],
+  ],
+  "a reply to a frame sent before the arming says nothing of it": [
+    ["start", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+    ["replied", reply(false), null, Phase.Bound],
+    // The tab moved before the host answered the first update.
+    ["observe", view(W2, true, W2), [STOP, HIDE, update(true, true)], Phase.Bound],
+    ["replied", reply(true), null, Phase.Bound],
+    ["confirm", view(W2, true, W2), [HIDE, update(true, true)], Phase.Bound],
+  ],
+  "a new host counts its replies from its own first frame": [
+    ["start", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+    ["replied", reply(false), null, Phase.Bound],
+    ["replied", reply(true), null, Phase.Bound],
+    ["disconnect", null, [], Phase.Lost],
+    ["confirm", view(W1, true, W1), [], Phase.Lost],
+    ["connect", null, [HIDE, update(true, true)], Phase.Bound],
+    ["confirm", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+    ["replied", reply(false), null, Phase.Bound],
+    ["replied", reply(true), null, Phase.Bound],
+    ["confirm", view(W1, true, W1), [update(true, true)], Phase.Bound],
+  ],
+  "replies that do not say the indicator shows, or that nothing asked for, change nothing": [
+    ["start", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+    ["replied", null, null, Phase.Bound],
+    ["replied", { type: "state", visible: "true" }, null, Phase.Bound],
+    ["confirm", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+    ["replied", { type: "other", visible: true }, null, Phase.Bound],
+    ["replied", reply(false), null, Phase.Bound],
+    // Every frame has been answered: one more reply answers none.
+    ["replied", reply(true), null, Phase.Bound],
+    ["confirm", view(W1, true, W1), [HIDE, update(true, true)], Phase.Bound],
+  ],
 };
 
 for (const [name, steps] of Object.entries(scenarios)) {
@@ -119,7 +180,7 @@ for (const [name, steps] of Object.entries(scenarios)) {
     steps.forEach(([operation, argument, expected, phase], index) => {
       const out = session[operation](argument);
       const where = `step ${index + 1}: ${operation} ${JSON.stringify(argument)}`;
-      assert.deepEqual(out, expected, where);
+      assert.deepEqual(out ?? null, expected, where);
       assert.equal(session.phase, phase, where);
     });
   });

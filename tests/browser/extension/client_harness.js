@@ -7,12 +7,19 @@
 // windows.getLastFocused. Headless Chromium keeps no window focus: windows.update({focused})
 // fires no onFocusChanged, every window says it is focused, and getLastFocused answers with the
 // window made last. Here getLastFocused answers with the window the browser or the test last
-// reported focused, as a browser with a desktop would.
+// reported focused, as a browser with a desktop would, and keeps it while the focus is reported
+// to have left the browser.
+//
+// The event steps check the frames each browser event calls for: their client confirms only
+// every EVENT_STEPS_PERIOD_MS, longer than any run, so no confirmation falls among them. The
+// test of the confirmations puts a client with a short period in its place (useClient).
 import { OverlayClient } from "./client/overlay_client.js";
 
+const EVENT_STEPS_PERIOD_MS = 3_600_000;
+
 const record = {
-  // Each port the client opened: the messages posted on it, and the browser's text when it
-  // closed.
+  // Each port the client opened: the messages posted on it, when each was posted (ms since the
+  // epoch), and the browser's text when it closed.
   ports: [],
   states: [],
   disconnects: [], // [browser's text, ms since the epoch]
@@ -25,23 +32,27 @@ const record = {
 
 self.addEventListener("error", (event) => record.uncaught.push(String(event.message)));
 self.addEventListener("unhandledrejection", (event) => record.uncaught.push(String(event.reason)));
-// The window last reported focused, by the browser or by the test; null before any report.
+// The focus as last reported, by the browser or by the test: the browser window last focused
+// (null before any report) and whether the focus is still in it.
 let reportedFocus = null;
+let focusInBrowser = true;
+function noteFocus(windowId) {
+  focusInBrowser = windowId !== chrome.windows.WINDOW_ID_NONE;
+  if (focusInBrowser) reportedFocus = windowId;
+}
 chrome.windows.onFocusChanged.addListener((windowId) => {
   record.browserFocusEvents.push(windowId);
-  reportedFocus = windowId;
+  noteFocus(windowId);
 });
 
 async function lastFocused() {
-  if (reportedFocus === null) return chrome.windows.getLastFocused();
-  if (reportedFocus === chrome.windows.WINDOW_ID_NONE) {
-    return { ...(await chrome.windows.getLastFocused()), focused: false };
-  }
-  return { ...(await chrome.windows.get(reportedFocus)), focused: true };
+  const window = reportedFocus === null
+    ? await chrome.windows.getLastFocused() : await chrome.windows.get(reportedFocus);
+  return { ...window, focused: focusInBrowser };
 }
 
 function recordingPort(port) {
-  const noted = { posted: [], error: null };
+  const noted = { posted: [], postedAt: [], error: null };
   record.ports.push(noted);
   port.onDisconnect.addListener(() => {
     noted.error = chrome.runtime.lastError?.message ?? "";
@@ -53,6 +64,7 @@ function recordingPort(port) {
     postMessage(message) {
       port.postMessage(message);
       noted.posted.push(message);
+      noted.postedAt.push(Date.now());
     },
     disconnect: () => port.disconnect(),
   };
@@ -83,20 +95,27 @@ const clientChrome = {
   },
 };
 
-const client = new OverlayClient({
+const makeClient = (confirmEveryMs) => new OverlayClient({
   chrome: clientChrome,
   onState: (reply) => record.states.push(reply),
   onDisconnect: (error) => record.disconnects.push([error, Date.now()]),
   onStop: (report) => record.stops.push(report),
   onError: (error) => record.errors.push(String(error?.stack ?? error)),
+  confirmEveryMs,
 });
+let client = makeClient(EVENT_STEPS_PERIOD_MS);
 
 globalThis.overlayTest = {
   start: (tabId) => client.start(tabId),
   stop: () => client.stop(),
+  // Closes the client, and with it its port, and puts one with this period in its place.
+  async useClient(confirmEveryMs) {
+    await client.close();
+    client = makeClient(confirmEveryMs);
+  },
   // The event the browser would have fired, to the listeners the client registered.
   fireFocusChanged(windowId) {
-    reportedFocus = windowId;
+    noteFocus(windowId);
     for (const listener of focusListeners) listener(windowId);
   },
   // Resolves once the client has handled every event the browser fired before: the answer to
