@@ -12,6 +12,7 @@ namespace {
 HWND addForeignWindow(Desktop& d, DWORD processId, RECT rect) {
   const std::uintptr_t value = newHandle();
   Window& window = d.windows[value];
+  window.handle = asHandle<HWND>(value);
   window.processId = processId;
   window.threadId = newThreadId();
   window.record.exists = true;
@@ -77,6 +78,41 @@ HWND addWindow(const std::wstring& imagePath, RECT rect) {
 HWND addOrphanWindow(RECT rect) {
   auto [d, lock] = lockedDesktop();
   return detail::addForeignWindow(d, 0, rect);
+}
+
+HWND addOwnedWindow(HWND owner, RECT rect, bool activate, DWORD style) {
+  auto [d, lock] = lockedDesktop();
+  const detail::Window* ownerRecord = detail::liveWindow(d, owner);
+  if (ownerRecord == nullptr) return nullptr;
+  const HWND window = detail::addForeignWindow(d, ownerRecord->processId, rect);
+  detail::Window& record = *detail::findWindowRecord(d, window);
+  record.threadId = ownerRecord->threadId;
+  record.owner = owner;
+  record.record.style = style;
+  record.record.topmost = ownerRecord->record.topmost;
+  if (activate) {
+    detail::activate(d, window, record);
+  } else {
+    record.record.exStyle |= WS_EX_NOACTIVATE;
+  }
+  return window;
+}
+
+HWND addWindowOf(HWND sibling, RECT rect) {
+  auto [d, lock] = lockedDesktop();
+  const detail::Window* siblingRecord = detail::liveWindow(d, sibling);
+  if (siblingRecord == nullptr) return nullptr;
+  const HWND window = detail::addForeignWindow(d, siblingRecord->processId, rect);
+  detail::findWindowRecord(d, window)->threadId = siblingRecord->threadId;
+  return window;
+}
+
+void setTopmost(HWND window, bool topmost) {
+  auto [d, lock] = lockedDesktop();
+  if (detail::Window* record = detail::liveWindow(d, window)) {
+    record->record.topmost = topmost;
+    detail::raise(d, *record);
+  }
 }
 
 DWORD processOf(HWND window) {

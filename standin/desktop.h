@@ -22,6 +22,16 @@ void resetDesktop();
 
 // A visible top-level window of a new process whose image is `imagePath`, at `rect`.
 HWND addWindow(const std::wstring& imagePath, RECT rect);
+// A window of `owner`'s process that `owner` owns, at `rect`, with `style`: a popup, bubble or
+// dialog of a browser frame. With `activate` it comes up in front, as a popup that takes the
+// focus; without, it carries WS_EX_NOACTIVATE and comes up above its owner without activation,
+// as a menu does, and the front stays where it was. Null when the owner does not exist.
+HWND addOwnedWindow(HWND owner, RECT rect, bool activate, DWORD style = WS_POPUP);
+// Another unowned top-level window of the process that owns `sibling`: a second browser frame,
+// a tool window. It comes up on top without taking the front.
+HWND addWindowOf(HWND sibling, RECT rect);
+// Puts a window into the topmost band or takes it out, and raises it.
+void setTopmost(HWND window, bool topmost);
 // A window that no process owns (GetWindowThreadProcessId reports process id 0).
 HWND addOrphanWindow(RECT rect);
 DWORD processOf(HWND window);

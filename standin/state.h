@@ -34,6 +34,8 @@ inline constexpr std::uintptr_t kDefaultPen = 0x34;
 inline constexpr std::uintptr_t kDefaultBrush = 0x38;
 inline constexpr std::uintptr_t kDefaultFont = 0x3C;
 inline constexpr std::uintptr_t kDefaultBitmap = 0x40;
+// The desktop window, the parent of every top-level window; not modelled beyond its handle.
+inline constexpr std::uintptr_t kDesktopWindow = 0x44;
 
 inline constexpr DWORD kSelfProcessId = 1000;
 inline constexpr const wchar_t* kSelfImagePath = L"C:\\Program Files\\NOVRA\\novra-overlay.exe";
@@ -45,7 +47,12 @@ struct Timer {
 };
 
 struct Window {
+  HWND handle = nullptr;
   WindowRecord record;       // its `timers` stays empty; `timers` below is the truth
+  // The top-level window that owns this one, or null. An owned window stays above its owner,
+  // is hidden while the owner is minimised, and goes when the owner goes.
+  HWND owner = nullptr;
+  bool hiddenWithOwner = false;  // hidden because its owner was minimised: shown on restore
   bool hostOwned = false;    // created by CreateWindowExW in this process
   DWORD processId = 0;
   DWORD threadId = 0;
@@ -213,8 +220,9 @@ Window* findWindowRecord(Desktop& d, HWND window);
 // The window behind a handle if it still exists.
 Window* liveWindow(Desktop& d, HWND window);
 
-// A window ceases to exist: its timers stop, a move loop on it ends, and the foreground passes
-// on if it was in front. Senders waiting on it are the caller's to answer (dropSentMessages).
+// A window ceases to exist, after the windows it owns: its timers stop, a move loop on it ends,
+// and the foreground passes on if it was in front. Senders waiting on it are the caller's to
+// answer (dropSentMessages); those waiting on its owned windows are answered here.
 void markGone(Desktop& d, HWND window);
 // Everything that belonged to a thread that has ended: its windows and its queue.
 void endThread(DWORD threadId);
@@ -232,16 +240,21 @@ void showWindow(Desktop& d, Window& window);
 void hideWindow(Desktop& d, HWND handle, Window& window);
 
 // ---- Z-order and activation, as Windows keeps them ----
-// Puts the window at the top of its band (topmost windows above all others).
+// The existing windows that `owner` owns, from the bottom of the z-order up.
+std::vector<HWND> ownedWindows(Desktop& d, HWND owner);
+// Puts the window at the top of its band (topmost windows above all others), with the windows
+// it owns above it in their order.
 void raise(Desktop& d, Window& window);
 // Makes the window the foreground window and raises it.
 void activate(Desktop& d, HWND handle, Window& window);
-// The foreground window leaves: the next visible, not minimised top-level window in z-order
-// that does not refuse activation (WS_EX_NOACTIVATE) takes the front, or none.
+// The foreground window leaves: a popup's owner takes the front back if it can; otherwise the
+// next visible, not minimised top-level window in z-order that does not refuse activation
+// (WS_EX_NOACTIVATE), or none.
 void passForeground(Desktop& d, HWND leaving);
 // Existing windows from the top of the z-order down.
 std::vector<HWND> zOrder(Desktop& d);
-// Minimises or restores a window as ShowWindow does.
+// Minimises or restores a window as ShowWindow does, hiding the windows it owns while it is
+// minimised.
 void minimise(Desktop& d, HWND handle, Window& window);
 void restore(Desktop& d, Window& window);
 // What ShowWindow(command) does to any window; returns whether it was visible before.

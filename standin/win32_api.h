@@ -174,6 +174,8 @@ inline constexpr UINT CS_VREDRAW = 0x0001;
 inline constexpr UINT CS_HREDRAW = 0x0002;
 
 inline constexpr DWORD WS_POPUP = 0x80000000u;
+inline constexpr DWORD WS_CHILD = 0x40000000u;
+inline constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000u;
 inline constexpr DWORD WS_VISIBLE = 0x10000000u;
 inline constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
 inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080u;
@@ -198,6 +200,11 @@ inline constexpr int SW_MINIMIZE = 6;
 inline constexpr int SW_SHOWMINNOACTIVE = 7;
 inline constexpr int SW_SHOWNA = 8;
 inline constexpr int SW_RESTORE = 9;
+
+inline constexpr UINT GA_PARENT = 1;
+inline constexpr UINT GA_ROOT = 2;
+inline constexpr UINT GA_ROOTOWNER = 3;
+inline constexpr UINT GW_OWNER = 4;
 
 inline constexpr int SM_CXSCREEN = 0;
 inline constexpr int SM_CYSCREEN = 1;
@@ -294,6 +301,9 @@ BOOL SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT context);
 UINT GetDpiForSystem();
 
 HWND GetForegroundWindow();
+HWND GetWindow(HWND window, UINT command);
+HWND GetAncestor(HWND window, UINT flags);
+HWND GetDesktopWindow();
 BOOL IsWindowVisible(HWND window);
 BOOL IsIconic(HWND window);
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);

@@ -1,5 +1,6 @@
 // What can be asked of and set on an existing window: position, size, visibility, z-order
-// flag, the foreground window, owner process, region, layering and capture exclusion.
+// flag, the foreground window, its owner and ancestors, owner process, region, layering and
+// capture exclusion.
 #include "standin/state.h"
 
 
@@ -58,6 +59,47 @@ HWND GetForegroundWindow() {
   auto [d, lock] = lockedDesktop();
   return d.foreground;
 }
+
+HWND GetWindow(HWND window, UINT command) {
+  auto [d, lock] = lockedDesktop();
+  Window* target = liveWindow(d, window);
+  // Only the owner is modelled; the z-order walks (GW_HWNDNEXT and the like) are not.
+  if (target == nullptr || command != GW_OWNER) {
+    return nullptr;
+  }
+  return target->owner;
+}
+
+HWND GetAncestor(HWND window, UINT flags) {
+  auto [d, lock] = lockedDesktop();
+  Window* target = liveWindow(d, window);
+  if (target == nullptr) {
+    return nullptr;
+  }
+  switch (flags) {
+    case GA_PARENT:
+      // Every window here is a top-level window, a child of the desktop.
+      return asHandle<HWND>(kDesktopWindow);
+    case GA_ROOT:
+      return window;
+    case GA_ROOTOWNER: {
+      // Up the chain that GetParent gives: a popup's owner, and on from there. An owned window
+      // without WS_POPUP has no parent in that sense, and is its own root owner.
+      HWND root = window;
+      for (const Window* at = target; (at->record.style & WS_POPUP) != 0;) {
+        const Window* owner = liveWindow(d, at->owner);
+        if (owner == nullptr) break;
+        root = at->owner;
+        at = owner;
+      }
+      return root;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+HWND GetDesktopWindow() { return asHandle<HWND>(kDesktopWindow); }
 
 BOOL IsWindowVisible(HWND window) {
   auto [d, lock] = lockedDesktop();

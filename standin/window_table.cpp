@@ -1,5 +1,5 @@
-// The desktop's windows as Windows keeps them: looking a handle up, the z-order, activation
-// and the foreground window, visibility and the minimised state.
+// The desktop's windows as Windows keeps them: looking a handle up, owned windows, the z-order,
+// activation and the foreground window, visibility and the minimised state.
 #include <algorithm>
 
 #include "standin/state.h"
@@ -7,8 +7,10 @@
 namespace standin::detail {
 namespace {
 
-bool refusesActivation(const Window& window) {
-  return (window.record.exStyle & WS_EX_NOACTIVATE) != 0;
+// What the system would activate: a visible window on screen that does not refuse activation.
+bool canTakeFront(const Window& window) {
+  return window.record.exists && window.record.visible && !window.iconic &&
+         (window.record.exStyle & WS_EX_NOACTIVATE) == 0;
 }
 
 }  // namespace
@@ -23,7 +25,25 @@ Window* liveWindow(Desktop& d, HWND window) {
   return record != nullptr && record->record.exists ? record : nullptr;
 }
 
-void raise(Desktop& d, Window& window) { window.zStamp = ++d.zCounter; }
+std::vector<HWND> ownedWindows(Desktop& d, HWND owner) {
+  std::vector<const Window*> owned;
+  if (owner == nullptr) return {};
+  for (const auto& [value, window] : d.windows) {
+    if (window.record.exists && window.owner == owner) owned.push_back(&window);
+  }
+  std::sort(owned.begin(), owned.end(),
+            [](const Window* a, const Window* b) { return a->zStamp < b->zStamp; });
+  std::vector<HWND> handles;
+  for (const Window* window : owned) handles.push_back(window->handle);
+  return handles;
+}
+
+void raise(Desktop& d, Window& window) {
+  window.zStamp = ++d.zCounter;
+  // An owned window is always above its owner. Owners are set at creation to windows that
+  // already exist, so the chain has no loop.
+  for (HWND owned : ownedWindows(d, window.handle)) raise(d, *findWindowRecord(d, owned));
+}
 
 std::vector<HWND> zOrder(Desktop& d) {
   std::vector<std::pair<HWND, const Window*>> live;
@@ -47,10 +67,17 @@ void activate(Desktop& d, HWND handle, Window& window) {
 void passForeground(Desktop& d, HWND leaving) {
   if (d.foreground != leaving) return;
   d.foreground = nullptr;
+  // A popup that closes or hides gives the front back to its owner.
+  const Window* left = findWindowRecord(d, leaving);
+  if (left != nullptr && (left->record.style & WS_POPUP) != 0 && left->owner != nullptr) {
+    const Window* owner = liveWindow(d, left->owner);
+    if (owner != nullptr && canTakeFront(*owner)) {
+      d.foreground = left->owner;
+      return;
+    }
+  }
   for (HWND candidate : zOrder(d)) {
-    const Window& window = *findWindowRecord(d, candidate);
-    if (candidate != leaving && window.record.visible && !window.iconic &&
-        !refusesActivation(window)) {
+    if (candidate != leaving && canTakeFront(*findWindowRecord(d, candidate))) {
       d.foreground = candidate;
       return;
     }
@@ -82,6 +109,13 @@ void minimise(Desktop& d, HWND handle, Window& window) {
     window.iconic = true;
     window.restoredRect = window.record.rect;
     window.record.rect = kMinimisedRect;
+    // The windows it owns go out of sight with it.
+    for (HWND owned : ownedWindows(d, handle)) {
+      Window& ownedWindow = *findWindowRecord(d, owned);
+      if (!ownedWindow.record.visible) continue;
+      ownedWindow.hiddenWithOwner = true;
+      hideWindow(d, owned, ownedWindow);
+    }
   }
   passForeground(d, handle);
 }
@@ -90,6 +124,13 @@ void restore(Desktop& d, Window& window) {
   if (!window.iconic) return;
   window.iconic = false;
   window.record.rect = window.restoredRect;
+  // What minimising hid comes back; an owned window hidden by its own program stays hidden.
+  for (HWND owned : ownedWindows(d, window.handle)) {
+    Window& ownedWindow = *findWindowRecord(d, owned);
+    if (!ownedWindow.hiddenWithOwner) continue;
+    ownedWindow.hiddenWithOwner = false;
+    showWindow(d, ownedWindow);
+  }
   if (window.hostOwned) {
     window.needsPaint = true;
     wakeOwner(d, window);
@@ -141,6 +182,11 @@ bool applyShowCommand(Desktop& d, HWND handle, Window& window, int command) {
 void markGone(Desktop& d, HWND window) {
   Window* record = findWindowRecord(d, window);
   if (record == nullptr) return;
+  // The windows it owns go first.
+  for (HWND owned : ownedWindows(d, window)) {
+    markGone(d, owned);
+    dropSentMessages(d, owned);
+  }
   record->record.exists = false;
   record->destroying = false;
   record->timers.clear();

@@ -1,7 +1,8 @@
 // Window classes and the life of a window: creation with its creation messages, the default
 // procedure, user data and destruction.
-#include "standin/state.h"
+#include <vector>
 
+#include "standin/state.h"
 
 using namespace standin::detail;
 
@@ -42,8 +43,19 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     if (windowClass == d.classes.end()) {
       return nullptr;
     }
+    // A top-level window given a parent is owned by it. Child windows, and windows owned by
+    // another process's, are not modelled: creating one fails, so that a test shows it.
+    const Window* owner = nullptr;
+    if (parent != nullptr) {
+      owner = liveWindow(d, parent);
+      if (owner == nullptr || (style & WS_CHILD) != 0 || owner->processId != kSelfProcessId) {
+        return nullptr;
+      }
+    }
     window = asHandle<HWND>(newHandle());
     Window& created = d.windows[handleValue(window)];
+    created.handle = window;
+    created.owner = parent;
     created.hostOwned = true;
     created.processId = kSelfProcessId;
     created.threadId = self;
@@ -55,7 +67,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     record.style = style;
     record.exStyle = exStyle;
     record.visible = (style & WS_VISIBLE) != 0;
-    record.topmost = (exStyle & WS_EX_TOPMOST) != 0;
+    // The windows a topmost window owns are topmost too.
+    record.topmost = (exStyle & WS_EX_TOPMOST) != 0 || (owner != nullptr && owner->record.topmost);
     record.rect = RECT{x, y, x + width, y + height};
     created.needsPaint = record.visible;
     raise(d, created);
@@ -94,6 +107,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 BOOL DestroyWindow(HWND window) {
   Desktop& d = desktop();
   const DWORD self = currentThreadId();
+  std::vector<HWND> owned;
   {
     std::lock_guard lock(d.mutex);
     recordCall(d, "DestroyWindow", {standin::handleId(window)});
@@ -104,7 +118,10 @@ BOOL DestroyWindow(HWND window) {
       return FALSE;
     }
     record->destroying = true;
+    owned = ownedWindows(d, window);
   }
+  // The windows it owns are destroyed first, each with its own messages.
+  for (HWND each : owned) DestroyWindow(each);
   callProcedure(window, WM_DESTROY, 0, 0);
   callProcedure(window, WM_NCDESTROY, 0, 0);
   std::lock_guard lock(d.mutex);

@@ -5,15 +5,24 @@
 //   chrome.exe LEFT TOP RIGHT BOTTOM [RRGGBB]     window rectangle in screen pixels
 //
 // Commands, one a line:  front | move LEFT TOP RIGHT BOTTOM | minimise | rect | close
+//                        open KIND LEFT TOP RIGHT BOTTOM | close HWND
 // Every command, and the start itself, is answered by one JSON line on standard output, so a
 // test can wait for each step. "close" destroys the window the way a program closes one; the
 // end of standard input ends the program at once, and the window goes with it.
+//
+// "open" adds one more window of the program, shaped as the browser's own: KIND is "popup" (a
+// popup the main window owns that takes the front when it opens, as an extension's popup or a
+// permission bubble does), "quiet-popup" (an owned popup shown without activation, as a menu
+// is), "window" (a second unowned window that comes to the front, as detached developer tools
+// do) or "topmost" (the same, always on top, as picture-in-picture is). It answers with the new
+// window's handle, which "close HWND" takes to destroy that window again.
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,6 +39,9 @@
 namespace {
 
 constexpr wchar_t kClassName[] = L"NOVRA.Test.PlainWindow";
+// The windows "open" adds: their end is not the program's.
+constexpr wchar_t kExtraClassName[] = L"NOVRA.Test.ExtraWindow";
+constexpr COLORREF kExtraColour = RGB(0xF5, 0xF5, 0xDC);
 // Sent by the command thread to the window's thread: lParam points to a Command.
 constexpr UINT kCommandMessage = WM_APP + 40;
 // Posted by the command thread at the end of its input: the program ends with its window.
@@ -90,6 +102,75 @@ bool bringToFront(HWND window) {
   return false;
 }
 
+// The windows "open" made that still exist.
+std::set<HWND> extraWindows;
+
+struct WindowKind {
+  const char* name;
+  bool owned;
+  DWORD exStyle;
+  bool takesFront;
+};
+constexpr WindowKind kWindowKinds[] = {
+    {"popup", true, 0, true},
+    {"quiet-popup", true, WS_EX_NOACTIVATE, false},
+    {"window", false, 0, true},
+    {"topmost", false, WS_EX_TOPMOST, true},
+};
+
+void openWindow(HWND main, std::istream& in, JsonLine& answer) {
+  std::string kindName;
+  in >> kindName;
+  const WindowKind* kind = nullptr;
+  for (const WindowKind& each : kWindowKinds) {
+    if (kindName == each.name) kind = &each;
+  }
+  RECT rect{};
+  if (kind == nullptr || !parseRect(in, rect)) {
+    answer.field("ok", false)
+        .field("error", "usage: open popup|quiet-popup|window|topmost LEFT TOP RIGHT BOTTOM");
+    return;
+  }
+  const HWND window = CreateWindowExW(kind->exStyle, kExtraClassName, L"Browser popup", WS_POPUP,
+                                      rect.left, rect.top, rect.right - rect.left,
+                                      rect.bottom - rect.top, kind->owned ? main : nullptr,
+                                      nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (window == nullptr) {
+    answer.field("ok", false).field("error", "the window could not be created");
+    return;
+  }
+  extraWindows.insert(window);
+  bool inFront = false;
+  if (kind->takesFront) {
+    ShowWindow(window, SW_SHOW);
+    inFront = bringToFront(window);
+  } else {
+    ShowWindow(window, SW_SHOWNA);
+    pumpFor(30);
+  }
+  answer.field("ok", !kind->takesFront || inFront)
+      .field("hwnd", static_cast<long long>(reinterpret_cast<INT_PTR>(window)))
+      .field("rect", windowRect(window))
+      .field("foreground", GetForegroundWindow() == window);
+}
+
+void closeWindow(HWND main, std::istream& in, JsonLine& answer) {
+  long long handle = 0;
+  if (!(in >> handle)) {
+    answer.field("ok", DestroyWindow(main) != FALSE);
+    return;
+  }
+  const HWND window = reinterpret_cast<HWND>(static_cast<INT_PTR>(handle));
+  // Only a window this program opened, and only while it exists: the handle is the caller's.
+  if (extraWindows.erase(window) == 0 || !IsWindow(window)) {
+    answer.field("ok", false).field("error", "no such window of this program");
+    return;
+  }
+  const bool destroyed = DestroyWindow(window) != FALSE;
+  pumpFor(30);
+  answer.field("ok", destroyed).field("foreground", GetForegroundWindow() == main);
+}
+
 void runCommand(HWND window, Command& command) {
   std::istringstream in(command.line);
   std::string verb;
@@ -122,8 +203,10 @@ void runCommand(HWND window, Command& command) {
     answer.field("ok", true)
         .field("rect", windowRect(window))
         .field("foreground", GetForegroundWindow() == window);
+  } else if (verb == "open") {
+    openWindow(window, in, answer);
   } else if (verb == "close") {
-    answer.field("ok", DestroyWindow(window) != FALSE);
+    closeWindow(window, in, answer);
   } else {
     answer.field("ok", false).field("error", "unknown command");
   }
@@ -156,7 +239,7 @@ void commandLoop(HWND window) {
     Command command{line, {}};
     SendMessageW(window, kCommandMessage, 0, reinterpret_cast<LPARAM>(&command));
     command.answer.print();
-    closed = line.rfind("close", 0) == 0 && !IsWindow(window);
+    closed = !IsWindow(window);
   }
   if (!closed) PostMessageW(window, kQuitMessage, 0, 0);
 }
@@ -193,6 +276,11 @@ int main(int argc, char** argv) {
   windowClass.hbrBackground = CreateSolidBrush(colour);
   windowClass.lpszClassName = kClassName;
   if (RegisterClassExW(&windowClass) == 0) return 1;
+  WNDCLASSEXW extraClass = windowClass;
+  extraClass.lpfnWndProc = DefWindowProcW;
+  extraClass.hbrBackground = CreateSolidBrush(kExtraColour);
+  extraClass.lpszClassName = kExtraClassName;
+  if (RegisterClassExW(&extraClass) == 0) return 1;
 
   // A popup has no frame or caption, so its whole window rectangle shows the fill.
   const HWND window = CreateWindowExW(0, kClassName, TOOL_WINDOW_TITLE, WS_POPUP, rect.left,
@@ -219,5 +307,6 @@ int main(int argc, char** argv) {
   }
   commands.join();
   DeleteObject(windowClass.hbrBackground);
+  DeleteObject(extraClass.hbrBackground);
   return 0;
 }

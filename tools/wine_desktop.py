@@ -350,6 +350,15 @@ class PlainWindow(LineProgram):
     def minimise(self):
         self.command("minimise")
 
+    def open(self, kind: str, rect: "Rect") -> int:
+        """One more window of the program, as the browser makes them (window_program.cpp says
+        which kinds there are); returns its handle."""
+        return self.command(f"open {kind} " + " ".join(rect.args()))["hwnd"]
+
+    def close_window(self, hwnd: int):
+        """Destroys a window that open() made; the main window stays."""
+        self.command(f"close {hwnd}")
+
     def close(self):
         self.command("close")
         self.wait_exit(5.0, "closing its window")

@@ -22,12 +22,17 @@ bool isBrowserImagePath(std::wstring_view path) {
 bool findForegroundBrowserWindow(HWND& found) {
   const HWND foreground = GetForegroundWindow();
   if (foreground == nullptr) return false;
-  if (!IsWindowVisible(foreground)) return false;
+  // The browser's popups, bubbles and dialogs are windows of their own that its frame owns, and
+  // most take the front when they open: one of them in front is its frame in front. An unowned
+  // window of the browser (a detached tool window, picture-in-picture) is its own root owner.
+  const HWND frame = GetAncestor(foreground, GA_ROOTOWNER);
+  if (frame == nullptr) return false;
+  if (!IsWindowVisible(frame)) return false;
   // A minimised window stays visible, and may stay in front, but is off every screen.
-  if (IsIconic(foreground)) return false;
+  if (IsIconic(frame)) return false;
 
   DWORD processId = 0;
-  GetWindowThreadProcessId(foreground, &processId);
+  GetWindowThreadProcessId(frame, &processId);
   if (processId == 0) return false;
 
   // Nothing is cached between queries, so a change of the foreground process is seen at once.
@@ -43,6 +48,6 @@ bool findForegroundBrowserWindow(HWND& found) {
   if (!queried || count == 0) return false;
 
   if (!isBrowserImagePath(std::wstring_view(path.data(), count))) return false;
-  found = foreground;
+  found = frame;
   return true;
 }

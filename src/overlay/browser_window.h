@@ -1,5 +1,6 @@
-// Which window counts as the browser: the foreground window, when it is visible, not
-// minimised, and its process's executable is named chrome.exe, case ignored.
+// Which window counts as the browser in front: the root owner of the foreground window (the
+// frame, when a popup of the browser is in front), when it is visible, not minimised, and its
+// process's executable is named chrome.exe, case ignored.
 #pragma once
 
 #include <string_view>
@@ -13,6 +14,6 @@ std::wstring_view imageFileName(std::wstring_view path);
 // True when the path's file name is chrome.exe, compared ordinally with case ignored.
 bool isBrowserImagePath(std::wstring_view path);
 
-// Writes the foreground browser window into `found` and returns true, or returns false and
-// leaves `found` untouched.
+// Writes the browser frame in front into `found` and returns true, or returns false and leaves
+// `found` untouched.
 bool findForegroundBrowserWindow(HWND& found);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iomanip>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -60,9 +61,17 @@ struct Point64 {
   bool operator==(const Point64&) const = default;
 };
 
+// A popup of a browser window: a window of its own that the browser window owns, and that
+// goes when its owner goes.
+struct Popup {
+  HWND handle = nullptr;
+  bool open = false;
+};
+
 // What the user sees: which windows there are, which is in front, where they are.
 struct World {
   Slot slots[kSlots];
+  Popup popups[2];  // of browser A and browser B
   HWND foreground = nullptr;
 
   const Slot* find(HWND window) const {
@@ -72,9 +81,18 @@ struct World {
     return nullptr;
   }
   bool exists(HWND window) const { return window != nullptr && find(window) != nullptr; }
-  // A browser window in front that is on screen, or null.
+  // The browser window whose popup is in front, or null.
+  HWND popupOwnerInFront() const {
+    for (int i = 0; i < 2; ++i) {
+      if (popups[i].open && popups[i].handle == foreground) return slots[i].handle;
+    }
+    return nullptr;
+  }
+  // A browser window in front that is on screen, or null. A popup of a browser window in front
+  // is that browser window in front.
   HWND browserInFront() const {
-    const Slot* slot = find(foreground);
+    const HWND owner = popupOwnerInFront();
+    const Slot* slot = find(owner != nullptr ? owner : foreground);
     return slot != nullptr && slot->browser && !slot->minimised ? slot->handle : nullptr;
   }
   // Its rectangle as the host can read it: the primary screen when it cannot.
@@ -136,6 +154,7 @@ class Rules {
       const HWND front = world_.browserInFront();
       m_.candidate = front;
       m_.binding = front != nullptr ? Binding::Armed : Binding::Idle;
+      if (front != nullptr && world_.popupOwnerInFront() == front) ++coverage_.armedFromPopup;
     }
     setFlags(false, false, false);
     return evaluate();
@@ -338,10 +357,35 @@ class Driver {
       }
       case EventKind::Close: {
         fromUser = true;
-        Slot& slot = world_.slots[arg % 3];
+        const unsigned index = arg % 3;
+        Slot& slot = world_.slots[index];
         if (slot.open) {
           standin::closeWindow(slot.handle);
           slot.open = false;
+          // Its popup goes with it.
+          if (index < 2) world_.popups[index].open = false;
+        }
+        break;
+      }
+      case EventKind::Popup: {
+        fromUser = true;
+        const unsigned index = arg & 1u;
+        const unsigned action = (arg >> 1) & 3u;
+        const Slot& owner = world_.slots[index];
+        Popup& popup = world_.popups[index];
+        if (action >= 2) {
+          if (popup.open) {
+            standin::closeWindow(popup.handle);
+            popup.open = false;
+          }
+        } else if (!popup.open && owner.open && !owner.minimised) {
+          // An extension's popup below the toolbar at the window's top right.
+          const RECT& r = owner.rect;
+          const RECT at{std::max(r.left, r.right - 400), r.top + 30, r.right - 20, r.top + 430};
+          popup.handle = standin::addOwnedWindow(owner.handle, at, action == 0);
+          popup.open = popup.handle != nullptr;
+          if (!popup.open) problem += "the popup could not be opened; ";
+          names_.emplace_back(popup.handle, std::string("the popup of ") + kSlotNames[index]);
         }
         break;
       }
@@ -391,6 +435,7 @@ class Driver {
       problem += "the front passed from " + name(frontBefore) + " to " + name(frontAfter) + "; ";
     }
     coverage_.reached[static_cast<int>(model_.binding)] = true;
+    if (model_.shown && world_.popupOwnerInFront() != nullptr) ++coverage_.shownOverPopup;
     return problem + compare(reply, expected);
   }
 
@@ -456,7 +501,10 @@ class Driver {
     if (window == nullptr) return "none";
     if (window == window_) return "the pill";
     for (const auto& [handle, label] : names_) {
-      if (handle == window) return label + (world_.exists(window) ? "" : " (closed)");
+      if (handle != window) continue;
+      const bool popupOpen = std::any_of(std::begin(world_.popups), std::end(world_.popups),
+                                         [window](const Popup& p) { return p.open && p.handle == window; });
+      return label + (world_.exists(window) || popupOpen ? "" : " (closed)");
     }
     return "an unknown window";
   }
@@ -544,6 +592,7 @@ constexpr Weighted kWeights[] = {
     {EventKind::Front, 56},       {EventKind::Minimise, 16},   {EventKind::Restore, 16},
     {EventKind::Close, 12},       {EventKind::Reopen, 16},     {EventKind::MoveBrowser, 20},
     {EventKind::RectReadable, 12}, {EventKind::DragEnd, 32},   {EventKind::Closed, 1},
+    {EventKind::Popup, 32},
 };
 
 }  // namespace
@@ -635,6 +684,17 @@ std::string describe(const Event& event) {
       out << "drop the pill at (" << kDrops[arg].x << ", " << kDrops[arg].y << ")";
       break;
     case EventKind::Closed: out << "WM_HOST_CLOSED (channel ended)"; break;
+    case EventKind::Popup: {
+      const unsigned action = (arg >> 1) & 3u;
+      if (action >= 2) {
+        out << "close " << slots[arg & 1u] << "'s popup";
+      } else {
+        out << slots[arg & 1u] << " opens a popup "
+            << (action == 0 ? "that takes the front" : "without activation (a menu)")
+            << ", unless one is open or the window is closed or minimised";
+      }
+      break;
+    }
   }
   return out.str();
 }

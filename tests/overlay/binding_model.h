@@ -29,16 +29,17 @@ enum class EventKind : std::uint8_t {
   RectReadable,  // a browser window's rectangle becomes unreadable or readable again
   DragEnd,       // the pill dropped somewhere: dragged with the mouse when shown, else moved
   Closed,        // WM_HOST_CLOSED with the key: the last event a sequence plays
+  Popup,         // a browser window's own popup opens (taking the front or not) or closes
 };
-inline constexpr int kEventKinds = 15;
+inline constexpr int kEventKinds = 16;
 
 struct Event {
   EventKind kind;
   std::uint8_t arg;  // 0..15
 };
 
-// One byte per event: the low four bits the kind (modulo the number of kinds), the high four the
-// argument. Every byte string is a valid sequence, so the fuzzer's bytes choose the events.
+// One byte per event: the low four bits the kind, the high four the argument. Every byte string
+// is a valid sequence, so the fuzzer's bytes choose the events.
 std::vector<Event> eventsFromBytes(const std::uint8_t* data, std::size_t size);
 std::uint8_t eventByte(const Event& event);
 
@@ -60,6 +61,8 @@ struct Coverage {
   int draggedShown = 0;  // drags of the shown pill with the mouse
   int clampedDrops = 0;  // drag ends clamped into the bound browser window in front
   int lostReleased = 0;  // lost left through a stopped recording
+  int armedFromPopup = 0;  // hides that armed the frame of the popup in front
+  int shownOverPopup = 0;  // events after which the pill is shown with a popup in front
 };
 
 // Plays the events on a fresh desktop; stops at the first divergence.

@@ -32,6 +32,8 @@ TEST(BindingModel, RandomSequencesFollowTheRulesStepByStep) {
   EXPECT_GT(coverage.draggedShown, 0);
   EXPECT_GT(coverage.clampedDrops, 0);
   EXPECT_GT(coverage.lostReleased, 0);
+  EXPECT_GT(coverage.armedFromPopup, 0);
+  EXPECT_GT(coverage.shownOverPopup, 0);
 }
 
 // The fuzz target's byte encoding plays the same events as the sequences they stand for.
@@ -45,10 +47,11 @@ TEST(BindingModel, BytesChooseTheEventsTheyEncode) {
     EXPECT_EQ(decoded[i].kind, events[i].kind) << i;
     EXPECT_EQ(decoded[i].arg, events[i].arg) << i;
   }
-  // Kinds beyond the last wrap around, so every byte is an event.
+  // Every byte is an event: its low four bits name one of the sixteen kinds.
   EXPECT_EQ(binding_model::eventsFromBytes(bytes.data(), 0).size(), 0u);
-  const std::uint8_t wrapped = 0x3F;
-  EXPECT_EQ(binding_model::eventsFromBytes(&wrapped, 1)[0].kind, EventKind::Hide);
+  const std::uint8_t last = 0x3F;
+  EXPECT_EQ(binding_model::eventsFromBytes(&last, 1)[0].kind, EventKind::Popup);
+  EXPECT_EQ(binding_model::eventsFromBytes(&last, 1)[0].arg, 3);
 }
 
 }  // namespace

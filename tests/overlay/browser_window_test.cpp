@@ -37,6 +37,27 @@ TEST_F(ForegroundBrowserTest, EveryFailingStepCountsAsNoBrowserWindow) {
          standin::setForeground(standin::addWindow(L"C:\\Windows\\notepad.exe", kBrowserRect));
        },
        false},
+      // The browser's popups and bubbles are windows of their own, owned by the frame.
+      {"its popup in front", [](HWND b) { standin::addOwnedWindow(b, kPopupRect, true); }, true},
+      {"a popup of its popup in front",
+       [](HWND b) {
+         standin::addOwnedWindow(standin::addOwnedWindow(b, kPopupRect, true), kPopupRect, true);
+       },
+       true},
+      {"its menu open, the frame in front",
+       [](HWND b) { standin::addOwnedWindow(b, kPopupRect, false); }, true},
+      {"its popup in front of the frame, which is invisible",
+       [](HWND b) {
+         standin::setVisible(b, false);
+         standin::addOwnedWindow(b, kPopupRect, true);
+       },
+       false},
+      {"a popup of another program in front",
+       [](HWND) {
+         const HWND notepad = standin::addWindow(L"C:\\Windows\\notepad.exe", kBrowserRect);
+         standin::addOwnedWindow(notepad, kPopupRect, true);
+       },
+       false},
   };
   const HWND sentinel = reinterpret_cast<HWND>(static_cast<std::intptr_t>(0x5e17));
   for (const Case& c : cases) {

@@ -16,6 +16,9 @@
 inline constexpr wchar_t kChromePath[] =
     L"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe";
 inline constexpr RECT kBrowserRect{100, 50, 900, 650};
+// An extension's popup below the toolbar at the frame's top right. Its own corner would place the
+// pill at (738, 168); the frame's places it at (758, 138).
+inline constexpr RECT kPopupRect{480, 80, 880, 480};
 // The channel key the fixture's window is given, as start-up gives the run's own.
 inline constexpr WPARAM kChannelKey = 0xC0FFEE5EEDu;
 

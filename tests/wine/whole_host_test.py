@@ -447,6 +447,75 @@ class MinimisedBrowserTest(HostCase):
         probe.stays_hidden(FOUR_PERIODS, "while its browser window is minimised")
 
 
+# The extension's popup hangs from the toolbar at the frame's top right: its own corner would
+# place the pill at (738, 168), the frame's places it at DEFAULT_PLACE.
+POPUP_RECT = Rect(480, 80, 880, 480)
+# Developer tools detached beside the frame, and picture-in-picture at the screen's bottom right.
+TOOL_WINDOW_RECT = Rect(300, 200, 1100, 700)
+PICTURE_IN_PICTURE_RECT = Rect(800, 500, 1200, 725)
+
+
+class BrowserWindowsTest(HostCase):
+    """The browser's own windows: popups and menus the frame owns, and unowned windows of the
+    same program. The pill can only come back after it was hidden by an update, so a pill still
+    shown, in place, after a step was shown throughout it."""
+
+    def open_popup(self, kind: str = "popup") -> int:
+        popup = self.browser.open(kind, POPUP_RECT)
+        expected = popup if kind == "popup" else self.browser.hwnd
+        self.assertEqual(probe.foreground()["hwnd"], expected, f"in front once the {kind} opened")
+        return popup
+
+    def test_a_recording_started_from_the_popup_belongs_to_the_frame(self):
+        popup = self.open_popup()
+        self.exchange(HIDE, NOT_SHOWN)
+        self.exchange(SHOW_ALL, SHOWN)
+        self.assert_shown_at(DEFAULT_PLACE)
+
+        self.browser.close_window(popup)
+        probe.wait_foreground(self.browser.hwnd, WITHIN_A_FEW_PERIODS, "after the popup closed")
+        probe.stays_shown_at(DEFAULT_PLACE, FOUR_PERIODS, "after the popup closed")
+        self.exchange(SHOW_ALL, SHOWN)
+        self.assert_shown_at(DEFAULT_PLACE)
+
+    def test_a_popup_or_menu_over_the_shown_pill_leaves_it_in_place(self):
+        self.show()
+        for kind in ("popup", "quiet-popup"):
+            with self.subTest(kind=kind):
+                popup = self.open_popup(kind)
+                try:
+                    probe.stays_shown_at(DEFAULT_PLACE, FOUR_PERIODS, f"while the {kind} is open")
+                finally:
+                    self.browser.close_window(popup)
+                probe.wait_foreground(self.browser.hwnd, WITHIN_A_FEW_PERIODS,
+                                      f"after the {kind} closed")
+                probe.stays_shown_at(DEFAULT_PLACE, FOUR_PERIODS, f"after the {kind} closed")
+
+    def test_another_window_of_the_browser_in_front_hides_it_until_the_next_update(self):
+        self.show()
+        for kind, rect in (("window", TOOL_WINDOW_RECT), ("topmost", PICTURE_IN_PICTURE_RECT)):
+            with self.subTest(kind=kind):
+                window = self.browser.open(kind, rect)
+                try:
+                    probe.wait_visible(False, WITHIN_A_FEW_PERIODS,
+                                       f"with the browser's {kind} in front")
+                    self.exchange(SHOW_ALL, NOT_SHOWN)
+
+                    self.browser.front()
+                    probe.stays_hidden(FOUR_PERIODS, "until an update says the window is focused")
+                    self.exchange(SHOW_ALL, SHOWN)
+                    self.assert_shown_at(DEFAULT_PLACE)
+                finally:
+                    self.browser.close_window(window)
+
+    def test_a_drop_while_the_popup_is_in_front_is_clamped_into_the_frame(self):
+        self.show()
+        self.open_popup()
+        # Clamped into the popup's rectangle, it would stop at x 754.
+        self.assertEqual(probe.drop(850, 300), placed_at(774, 300))
+        self.assertEqual(probe.saved_position(), (774, 300))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True, type=Path, help="novra-overlay.exe")

@@ -1,0 +1,141 @@
+// The indicator among the browser's own windows: its popups, bubbles and menus are top-level
+// windows owned by the frame, some of which take the front when they open; its detached tool
+// windows and picture-in-picture are unowned windows of the same program.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "overlay/position_store.h"
+#include "overlay_fixture.h"
+
+namespace {
+
+constexpr RECT kDefaultPlace{758, 138, 758 + 118, 138 + 44};
+
+bool sameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+class BrowserWindowsTest : public OverlayTest {
+ protected:
+  void SetUp() override {
+    state = OverlayState{};
+    OverlayTest::SetUp();
+  }
+  void showBound() {
+    hide();
+    ASSERT_EQ(updateAll(), 1);
+    ASSERT_TRUE(sameRect(indicatorRect(), kDefaultPlace));
+  }
+  // The extension's popup opens from the toolbar and takes the front.
+  HWND openPopup() {
+    const HWND popup = standin::addOwnedWindow(browser, kPopupRect, true);
+    EXPECT_EQ(GetForegroundWindow(), popup);
+    return popup;
+  }
+  void expectShownAtTheDefaultPlace() {
+    EXPECT_TRUE(state.shown);
+    EXPECT_TRUE(standin::windowRecord(window).visible);
+    EXPECT_TRUE(sameRect(indicatorRect(), kDefaultPlace));
+  }
+};
+
+TEST_F(BrowserWindowsTest, ARecordingStartedFromThePopupBelongsToTheFrame) {
+  const HWND popup = openPopup();
+  EXPECT_EQ(hide(), 0);
+  EXPECT_EQ(state.candidateWindow, browser);
+  EXPECT_EQ(updateAll(), 1);
+  EXPECT_EQ(state.boundWindow, browser);
+  expectShownAtTheDefaultPlace();
+
+  // The popup closes: the front goes back to the frame, and the pill stays, without a message.
+  standin::closeWindow(popup);
+  ASSERT_EQ(GetForegroundWindow(), browser);
+  tick();
+  expectShownAtTheDefaultPlace();
+  EXPECT_EQ(bindingState(state), BindingState::Bound);
+  EXPECT_EQ(updateAll(), 1);
+  expectShownAtTheDefaultPlace();
+}
+
+TEST_F(BrowserWindowsTest, APopupOverTheShownPillLeavesItShownInPlace) {
+  struct Case {
+    const char* name;
+    bool takesFront;
+  };
+  const Case cases[] = {{"a popup that takes the front", true}, {"a menu", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    showBound();
+    const HWND popup = standin::addOwnedWindow(browser, kPopupRect, c.takesFront);
+    EXPECT_EQ(GetForegroundWindow(), c.takesFront ? popup : browser);
+    tick();
+    tick();
+    expectShownAtTheDefaultPlace();
+    EXPECT_TRUE(state.targetWindowFocused);
+    // Topmost, the pill stays above the popup.
+    EXPECT_EQ(standin::zOrder().front(), window);
+    standin::closeWindow(popup);
+    tick();
+    expectShownAtTheDefaultPlace();
+    EXPECT_EQ(GetForegroundWindow(), browser);
+  }
+}
+
+TEST_F(BrowserWindowsTest, TheBrowsersOtherWindowsInFrontHideItUntilTheNextUpdate) {
+  struct Case {
+    const char* name;
+    bool topmost;
+  };
+  const Case cases[] = {{"a detached tool window", false}, {"picture-in-picture", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    showBound();
+    const HWND other = standin::addWindowOf(browser, {300, 200, 1100, 700});
+    if (c.topmost) standin::setTopmost(other, true);
+    standin::setForeground(other);
+    tick();
+    EXPECT_FALSE(state.shown);
+    EXPECT_FALSE(state.targetWindowFocused);
+    EXPECT_EQ(updateAll(), 0);
+
+    standin::setForeground(browser);
+    tick();
+    EXPECT_FALSE(state.shown);
+    EXPECT_EQ(updateAll(), 1);
+    expectShownAtTheDefaultPlace();
+  }
+}
+
+TEST_F(BrowserWindowsTest, APopupOfAnotherBrowserWindowIsThatWindow) {
+  const HWND second = standin::addWindow(kChromePath, {200, 100, 1000, 700});
+  showBound();
+  standin::addOwnedWindow(second, kPopupRect, true);
+  tick();
+  EXPECT_FALSE(state.shown);
+  EXPECT_FALSE(state.targetWindowFocused);
+  EXPECT_EQ(state.boundWindow, browser);
+}
+
+TEST_F(BrowserWindowsTest, ADropWhileThePopupIsInFrontIsClampedIntoTheFrame) {
+  showBound();
+  openPopup();
+  const RECT r = indicatorRect();
+  const POINT grip{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  // Dropped beyond the frame's right edge; inside the popup's rectangle it would stop at 754.
+  const POINT drop{grip.x + 100, grip.y + 100};
+  standin::press(grip);
+  ASSERT_TRUE(standin::inMoveLoop());
+  standin::dragTo(drop);
+  standin::release(drop);
+  EXPECT_EQ(indicatorRect().left, 900 - 118 - 8);
+  EXPECT_EQ(indicatorRect().top, 138 + 100);
+  const std::optional<POINT> saved = loadSavedPosition();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->x, 774);
+  EXPECT_EQ(saved->y, 238);
+}
+
+}  // namespace
