@@ -5,10 +5,14 @@
 //
 // Popups connect a port named "popup", send {type: "start", tabId} and {type: "stop"}, and get
 // the status below each time it changes.
-import { OverlayClient, Phase } from "../overlay_client.js";
+import { OverlayClient } from "../overlay_client.js";
 import { describeDisconnect, describeReply } from "./host_words.js";
 
 const RECORDER_URL = "sample/recorder.html";
+// How long the port stays open after a recording: the host's answers to the last messages come
+// well within it, and a Start meanwhile finds the host running. Then the host is let go: it
+// hides the indicator and exits.
+const RELEASE_HOST_MS = 2000;
 
 // phase: "idle", "starting" (the capture is being set up), "recording" or "saving".
 // bytes: how much the recording holds so far. host: what the host last said, in words.
@@ -23,6 +27,7 @@ const status = {
   saved: null,
 };
 const popups = new Set();
+let releaseTimer = null;
 
 function publish(changes) {
   Object.assign(status, changes);
@@ -36,11 +41,7 @@ function publish(changes) {
 }
 
 const overlay = new OverlayClient({
-  onState: (reply) => {
-    publish({ host: describeReply(reply) });
-    // The answer to the stop: with nothing recorded the host is let go; it hides and exits.
-    if (overlay.phase === Phase.Idle && status.phase !== "recording") overlay.close();
-  },
+  onState: (reply) => publish({ host: describeReply(reply) }),
   onDisconnect: (error) => publish({ host: describeDisconnect(error) }),
   onStop: () => finish(), // the recorded tab was closed
   onError: (error) => console.error("overlay client:", error),
@@ -76,6 +77,7 @@ async function start(tabId) {
   // A Start while a recording starts or runs changes nothing.
   if (status.phase !== "idle") return;
   publish({ phase: "starting", tabId, bytes: 0, error: null, saved: null });
+  clearTimeout(releaseTimer);
   const startedAt = Date.now();
   try {
     // Allowed for the tab whose toolbar button the user clicked.
@@ -139,6 +141,10 @@ async function finish() {
   // Closing the document frees the recording; the download holds its own copy by now.
   await closeRecorder();
   publish({ phase: "idle", tabId: null, startedAt: null, ...outcome });
+  clearTimeout(releaseTimer);
+  releaseTimer = setTimeout(() => {
+    if (status.phase === "idle") overlay.close();
+  }, RELEASE_HOST_MS);
 }
 
 // The browser stops an idle worker, and the recorder outlives it: a new worker takes the running

@@ -33,7 +33,11 @@ const WEBM_MAGIC = Buffer.from([0x1a, 0x45, 0xdf, 0xa3]);
 const FILE_NAME = /^recording-\d{4}-\d\d-\d\d-\d{6}( \(\d+\))?\.webm$/;
 // The elapsed time and the size so far: the encoder has produced something. A recording stopped
 // before that is empty, however long it ran.
-const RECORDING_WITH_DATA = /^Recording \d+:\d\d, \d+ KB$/;
+const RECORDING_WITH_DATA = /^Recording (\d+):(\d\d), \d+ KB$/;
+function elapsedSeconds(text) {
+  const [, minutes, seconds] = RECORDING_WITH_DATA.exec(text) ?? [];
+  return minutes === undefined ? null : Number(minutes) * 60 + Number(seconds);
+}
 // A page whose picture changes all the time, so every moment of a recording adds to the file.
 const MOVING_PAGE = "data:text/html,<title>moving</title><body><h1 id=n></h1><script>" +
   "let i=0;setInterval(()=>{n.textContent=i++;document.body.style.background=" +
@@ -66,7 +70,9 @@ async function untilText(selector, pattern, page = popup) {
   try {
     return await until(`${selector} to read ${pattern}`, async () => {
       text = await textOf(selector, page);
-      return (typeof pattern === "string" ? text === pattern : pattern.test(text)) ? text : null;
+      const matches = typeof pattern === "string" ? text === pattern
+        : typeof pattern === "function" ? pattern(text) : pattern.test(text);
+      return matches ? text : null;
     });
   } catch (error) {
     const shown = await Promise.all(["#recording", "#error", "#host"].map((s) => textOf(s, page)));
@@ -154,28 +160,30 @@ test("the browser gives the sample the id ./run package packages for", () => {
   assert.equal(browser.workerOrigin, browser.id);
 });
 
+// A recording from the popup's Start to its Stop, pressed once the popup has shown at least
+// `seconds` elapsed. Returns the seconds shown at the Stop and the file saved.
+async function recordFor(t, seconds) {
+  const exits = hostEvents("exit").length;
+  const from = await startRecording();
+  const shown = await untilText("#recording", (text) => elapsedSeconds(text) >= seconds);
+  await popup.click("#stop");
+  const file = await savedFile();
+  assertRecordingFrames(framesToHosts().slice(from), STOP);
+  await hostEnded(exits);
+  t.diagnostic(`"${shown}" at the Stop: ${file.name}, ${file.size} bytes`);
+  return { seconds: elapsedSeconds(shown), size: file.size };
+}
+
 test("Start records the tab with the indicator armed; Stop saves a WebM, longer ones larger",
   async (t) => {
     await browser.openTab(popup, MOVING_PAGE);
     await untilText("#recording", "Not recording.");
-    const sizes = [];
-    // Stopped at once, and two seconds later.
-    for (const ms of [0, 2000]) {
-      const exits = hostEvents("exit").length;
-      const from = await startRecording();
-      if (ms > 0) {
-        await sleep(ms);
-        // The elapsed time counts from the Start.
-        await untilText("#recording", /^Recording 0:0[2-9], \d+ KB$/);
-      }
-      await popup.click("#stop");
-      const file = await savedFile();
-      assertRecordingFrames(framesToHosts().slice(from), STOP);
-      await hostEnded(exits);
-      t.diagnostic(`${ms} ms of recording: ${file.name}, ${file.size} bytes`);
-      sizes.push(file.size);
-    }
-    assert.ok(sizes[1] > sizes[0], `sizes ${sizes}`);
+    // Stopped as soon as it holds something, and one at least two seconds longer: the time
+    // shown is whole seconds, so the first lasted less than a second more than it showed.
+    const short = await recordFor(t, 0);
+    const long = await recordFor(t, short.seconds + 3);
+    assert.ok(long.size > short.size, `${long.size} bytes after ${long.seconds} s, ` +
+      `${short.size} bytes after ${short.seconds} s`);
   });
 
 test("a second Start while recording changes nothing", async () => {
@@ -205,6 +213,9 @@ test("closing the recorded tab ends the recording and saves the file", async () 
 
 test("without the host installed the popup says so, and the recording is saved", async (t) => {
   t.after(() => browser.useHost(RECORDER));
+  // The host of the last recording is let go a moment after it; until then Start finds it.
+  await until("the last host's end", () =>
+    hostEvents("exit").length === hostEvents("start").length);
   browser.removeHost();
   await browser.openTab(popup, MOVING_PAGE);
   await popup.click("#start");
