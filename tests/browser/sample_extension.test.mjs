@@ -80,8 +80,8 @@ async function untilText(selector, pattern, page = popup) {
   }
 }
 
-// The frames since `from` are a recording's: a "hide", then "update"s with recording true
-// (as many as the client sends), and `last`.
+// The frames of one recording: a "hide", then "update"s with recording true (as many as the
+// client sends), and `last`.
 function assertRecordingFrames(frames, last) {
   assert.deepEqual(frames[0], HIDE, JSON.stringify(frames));
   assert.ok(frames.length >= 3, `no update between the hide and the end: ${JSON.stringify(frames)}`);
