@@ -3,8 +3,10 @@
 # each signed when a certificate is given. ./run package calls this; the tests call it too.
 #
 #   packaging/package.sh [--version X.Y.Z] [--sign CERT.pfx [--password-file FILE]
-#                        [--timestamp URL]] [--exe EXE | --build-dir DIR] [--out DIR] ID...
+#                        [--timestamp URL]] [--exe EXE | --build-dir DIR] [--out DIR] [ID...]
 #
+#   ID...            the extension id(s) the host is for; without any, the sample extension's
+#                    (extension/), whose id follows from the key in its manifest
 #   --version        the exe's version resource and the MSI's ProductVersion (default 1.0.0)
 #   --sign           Authenticode-sign the exe (before it is staged) and the MSI, SHA-256, with
 #                    osslsigncode; the certificate's password comes from the environment
@@ -30,7 +32,7 @@ die() {
 }
 usage() {
   echo "usage: ./run package [--version X.Y.Z] [--sign CERT.pfx [--password-file FILE]" \
-    "[--timestamp URL]] EXTENSION_ID..." >&2
+    "[--timestamp URL]] [EXTENSION_ID...]" >&2
   exit 2
 }
 log() { printf '==> %s\n' "$*"; }
@@ -60,7 +62,11 @@ while [ $# -gt 0 ]; do
       ;;
   esac
 done
-[ ${#ids[@]} -gt 0 ] || usage
+sample_id=""
+if [ ${#ids[@]} -eq 0 ]; then
+  sample_id=$(python3 "$root/packaging/extension_id.py") || die "no id given, and none for the sample"
+  ids=("$sample_id")
+fi
 build_dir=$(realpath -m "$build_dir")
 out=$(realpath -m "$out")
 if [ -z "$cert" ] && { [ -n "$password_file" ] || [ -n "$timestamp" ]; }; then
@@ -202,4 +208,8 @@ if [ -n "$cert" ]; then
   fi
 else
   log "unsigned: neither the exe nor the MSI carries a signature (sign with --sign CERT.pfx)"
+fi
+if [ -n "$sample_id" ]; then
+  log "for the sample extension only (extension/), id $sample_id: give your extension's id(s)" \
+    "to package for it"
 fi

@@ -18,9 +18,10 @@ export const HOST_NAME = "com.quoril.novra.overlay";
 const { chromium } = createRequire(path.join(process.env.NOVRA_BROWSER_DEPS, "package.json"))(
   "playwright-core",
 );
+export { chromium };
 
-const CHROMIUM = process.env.NOVRA_CHROMIUM || "/usr/bin/chromium";
-const FLAGS = [
+export const CHROMIUM = process.env.NOVRA_CHROMIUM || "/usr/bin/chromium";
+export const FLAGS = [
   "--no-sandbox",
   "--disable-gpu",
   "--disable-quic",

@@ -45,6 +45,8 @@ process.stdin.on("data", (chunk) => {
 process.stdin.on("end", () => host.stdin.end());
 // A host that has gone no longer reads; what the browser still sends is dropped, as it would be.
 host.stdin.on("error", () => {});
+// Nor does a browser that has closed the channel: what the host still writes is dropped too.
+process.stdout.on("error", () => {});
 host.stdout.on("data", (chunk) => {
   fromHost(chunk);
   process.stdout.write(chunk);
