@@ -81,15 +81,19 @@ async function untilText(selector, pattern, page = popup) {
 }
 
 // The frames of one recording: a "hide", then "update"s with recording true (as many as the
-// client sends), and `last`.
+// client's confirmations send), and `last`. Until a host shows the indicator, which no host on
+// these desktops does, each confirmation arms again: a "hide" right before its update.
 function assertRecordingFrames(frames, last) {
-  assert.deepEqual(frames[0], HIDE, JSON.stringify(frames));
-  assert.ok(frames.length >= 3, `no update between the hide and the end: ${JSON.stringify(frames)}`);
-  for (const frame of frames.slice(1, -1)) {
-    assert.equal(frame.type, "update", JSON.stringify(frames));
-    assert.equal(frame.recording, true, JSON.stringify(frames));
-  }
-  assert.deepEqual(frames.at(-1), last, JSON.stringify(frames));
+  const all = JSON.stringify(frames);
+  assert.deepEqual(frames[0], HIDE, all);
+  assert.ok(frames.length >= 3, `no update between the hide and the end: ${all}`);
+  const between = frames.slice(1, -1);
+  between.forEach((frame, i) => {
+    const update = frame.type === "hide" ? between[i + 1] : frame;
+    assert.equal(update?.type, "update", `frame ${i + 1} of ${all}`);
+    assert.equal(update.recording, true, `frame ${i + 1} of ${all}`);
+  });
+  assert.deepEqual(frames.at(-1), last, all);
 }
 
 // The popup's Start: waits until the host has the hide and an update with recording true, and
