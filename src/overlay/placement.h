@@ -7,6 +7,10 @@
 #include "overlay/overlay_state.h"
 #include "platform/win32.h"
 
+inline constexpr std::int32_t kEdgeMargin = 8;
+inline constexpr std::int32_t kDefaultRightInset = 24;
+inline constexpr std::int32_t kDefaultTopInset = 88;
+
 // Keeps the indicator's top-left corner kEdgeMargin inside `browser`; the left and top
 // margins win when the rectangle is too small to hold the indicator.
 POINT clampIntoBrowserRect(std::int32_t x, std::int32_t y, const RECT& browser, std::int32_t width,
