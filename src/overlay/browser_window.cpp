@@ -58,3 +58,8 @@ bool findForegroundBrowserWindow(HWND& found) {
   found = frame;
   return true;
 }
+
+HWND browserWindowInFront() {
+  HWND found = nullptr;
+  return findForegroundBrowserWindow(found) ? found : nullptr;
+}

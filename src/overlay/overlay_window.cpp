@@ -2,6 +2,7 @@
 
 #include "decode/state_message.h"
 #include "host/host_messages.h"
+#include "overlay/binding.h"
 #include "overlay/browser_window.h"
 #include "overlay/message_handlers.h"
 #include "overlay/painting.h"
@@ -41,9 +42,9 @@ void rememberDraggedPosition(OverlayState& state) {
   if (!GetWindowRect(state.window, &own)) return;
   POINT position{own.left, own.top};
 
-  if (state.bound) {
-    HWND browser = nullptr;
-    if (findForegroundBrowserWindow(browser) && browser == state.boundWindow) {
+  if (followsBoundWindow(state)) {
+    const HWND browser = browserWindowInFront();
+    if (dropClampsInto(state, browser)) {
       position = clampIntoBrowserRect(position.x, position.y, browserRectOrScreen(browser),
                                       state.width, state.height);
       SetWindowPos(state.window, HWND_TOPMOST, position.x, position.y, 0, 0,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "overlay/binding.h"
 #include "overlay/browser_window.h"
 
 namespace {
@@ -42,19 +43,6 @@ POINT showPosition(const OverlayState& state, const RECT& browser) {
   return defaultIndicatorPosition(browser, state.width, state.height);
 }
 
-// The window test: the foreground browser window is the bound one, or the armed candidate,
-// which then becomes the bound one.
-bool passesWindowTest(OverlayState& state, HWND& browser) {
-  browser = nullptr;
-  if (!findForegroundBrowserWindow(browser) || state.targetLost) return false;
-  if (state.bound) return browser == state.boundWindow;
-  if (!state.candidatePending || browser != state.candidateWindow) return false;
-  state.boundWindow = browser;
-  state.bound = true;
-  state.candidatePending = false;
-  return true;
-}
-
 }  // namespace
 
 POINT clampIntoBrowserRect(std::int32_t x, std::int32_t y, const RECT& browser, std::int32_t width,
@@ -85,14 +73,14 @@ void hideIndicator(OverlayState& state) {
 }
 
 bool updatePlacement(OverlayState& state) {
-  if (state.bound && !IsWindow(state.boundWindow)) state.targetLost = true;
+  if (followsBoundWindow(state)) loseIfGone(state, IsWindow(state.boundWindow) != FALSE);
 
   if (!state.recording || !state.targetTabActive || !state.targetWindowFocused) {
     hideIndicator(state);
     return false;
   }
 
-  HWND browser = nullptr;
+  const HWND browser = browserWindowInFront();
   if (!passesWindowTest(state, browser)) {
     // The indicator stays hidden until an "update" reports the window focused again.
     state.targetWindowFocused = false;

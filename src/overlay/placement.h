@@ -25,7 +25,8 @@ RECT primaryScreenRect();
 // The browser window's rectangle, or the primary screen's when it cannot be read.
 RECT browserRectOrScreen(HWND browser);
 
-// Applies the binding rules, then shows, keeps or hides the indicator; true when it is shown.
+// Applies the binding rules (overlay/binding.h) to what Windows reports, then shows, keeps or
+// hides the indicator; true when it is shown.
 bool updatePlacement(OverlayState& state);
 
 // Hides the indicator if it is shown.
