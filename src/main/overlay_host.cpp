@@ -7,9 +7,7 @@
 
 #include "host/host_channel.h"
 #include "overlay/indicator_window.h"
-#include "overlay/message_handlers.h"
 #include "overlay/overlay_state.h"
-#include "overlay/overlay_window.h"
 #include "overlay/position_store.h"
 #include "platform/kernel_handle.h"
 #include "platform/win32.h"
@@ -117,7 +115,7 @@ int runOverlayHost(int /*argc*/, char** /*argv*/) {
   // The indicator then goes as at the end of the channel; the reader thread's messages to the
   // window that is gone fail at once, so it answers every frame still read with the indicator
   // hidden, and ends with standard input.
-  if (IsWindow(window)) onHostClosed(state);
+  if (IsWindow(window)) closeIndicatorWindow(state);
   WaitForSingleObject(reader.get(), INFINITE);
   return 0;
 }

@@ -2,7 +2,6 @@
 
 #include "overlay/binding.h"
 #include "overlay/browser_window.h"
-#include "overlay/overlay_window.h"
 #include "overlay/placement.h"
 
 namespace {
@@ -35,9 +34,7 @@ LRESULT onHostInvalid(OverlayState& state) {
   return 0;
 }
 
-LRESULT onHostClosed(OverlayState& state) {
+void onHostClosed(OverlayState& state) {
   clearReportedFlags(state);
   hideIndicator(state);
-  destroyIndicatorWindow(state);
-  return 0;
 }

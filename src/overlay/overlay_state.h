@@ -10,10 +10,6 @@
 inline constexpr std::int32_t kIndicatorWidth96 = 118;
 inline constexpr std::int32_t kIndicatorHeight96 = 44;
 
-// Timer 1 re-evaluates the indicator every 150 ms.
-inline constexpr UINT_PTR kPlacementTimerId = 1;
-inline constexpr UINT kPlacementTimerMs = 150;
-
 struct OverlayState {
   HWND window = nullptr;
   HFONT font = nullptr;

@@ -5,6 +5,7 @@
 
 #include "overlay/binding.h"
 #include "overlay/browser_window.h"
+#include "overlay/position_store.h"
 
 namespace {
 
@@ -100,4 +101,25 @@ bool updatePlacement(OverlayState& state) {
                SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
   state.shown = true;
   return true;
+}
+
+void rememberDraggedPosition(OverlayState& state) {
+  RECT own{};
+  if (!GetWindowRect(state.window, &own)) return;
+  POINT position{own.left, own.top};
+
+  if (followsBoundWindow(state)) {
+    const HWND browser = browserWindowInFront();
+    if (dropClampsInto(state, browser)) {
+      position = clampIntoBrowserRect(position.x, position.y, browserRectOrScreen(browser),
+                                      state.width, state.height);
+      SetWindowPos(state.window, HWND_TOPMOST, position.x, position.y, 0, 0,
+                   SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    }
+  }
+
+  state.savedX = position.x;
+  state.savedY = position.y;
+  state.hasSavedPosition = true;
+  savePosition(position.x, position.y);
 }

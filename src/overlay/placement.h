@@ -1,5 +1,5 @@
-// Whether the indicator is shown, and where: the binding rules, run after every state message
-// and on every placement tick.
+// Whether the indicator is shown, and where: the binding rules applied after every state
+// message and on every placement tick, and the position a drag leaves it at.
 #pragma once
 
 #include <cstdint>
@@ -31,3 +31,7 @@ bool updatePlacement(OverlayState& state);
 
 // Hides the indicator if it is shown.
 void hideIndicator(OverlayState& state);
+
+// WM_EXITSIZEMOVE: clamps a drop over the bound browser window in front into it, then
+// remembers the position in the state and in the registry.
+void rememberDraggedPosition(OverlayState& state);

@@ -9,7 +9,6 @@
 #include "overlay/binding.h"
 #include "overlay/indicator_window.h"
 #include "overlay/overlay_state.h"
-#include "overlay/overlay_window.h"
 #include "platform/win32.h"
 #include "standin/desktop.h"
 
