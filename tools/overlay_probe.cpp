@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "host_names.h"
+#include "host/host_names.h"
 #include "json_line.h"
 
 namespace {

@@ -35,8 +35,8 @@ WINE_SERVER = REPO / "cmake" / "wine-server"
 
 
 def _host_names() -> dict[str, str]:
-    """The definitions of tools/host_names.h, which the test programs compile in."""
-    text = (REPO / "tools" / "host_names.h").read_text()
+    """The definitions of src/host/host_names.h, which the C++ side compiles in."""
+    text = (REPO / "src" / "host" / "host_names.h").read_text()
     found = re.findall(r'constexpr \w+ (k\w+)\[\] = L?"((?:[^"\\]|\\.)*)";', text)
     return {name: value.replace("\\\\", "\\") for name, value in found}
 
