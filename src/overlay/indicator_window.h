@@ -5,11 +5,9 @@
 // handlers.
 #pragma once
 
+#include "host/host_names.h"
 #include "overlay/overlay_state.h"
 #include "platform/win32.h"
-
-inline constexpr wchar_t kWindowClassName[] = L"NOVRA.NativeOverlay.Window";
-inline constexpr wchar_t kWindowTitle[] = L"NOVRA REC";
 
 // Above ordinary windows, out of the task bar, layered, and never activated: not by a click,
 // and not when the window in front goes away.
