@@ -2,7 +2,7 @@
 """./run without a command, or with one it does not know: the usage on standard error, exit
 status 2, and nothing else: no package installed, nothing configured, built or run.
 
-    usage_test.py [unittest arguments]
+    run_usage_test.py [unittest arguments]
 """
 
 from __future__ import annotations
