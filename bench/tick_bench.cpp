@@ -7,7 +7,7 @@
 #include "overlay/overlay_state.h"
 #include "overlay/placement.h"
 #include "standin/desktop.h"
-#include "support/binding_state.h"
+#include "overlay/binding.h"
 #include "platform/win32.h"
 
 namespace {

@@ -80,7 +80,7 @@ export interface OverlayClientOptions {
 
 export declare class OverlayClient {
   constructor(options?: OverlayClientOptions);
-  /** idle, lost, armed or bound; see the README's diagram. */
+  /** idle, lost, armed or bound; see the diagram in docs/extension-client.md. */
   readonly phase: Phase;
   /** The recorded tab, or null when idle. */
   readonly tabId: number | null;

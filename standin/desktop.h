@@ -111,7 +111,7 @@ int openRegistryKeys();
 // ---- Registry, kept in memory -----------------------------------------------------------
 
 
-// Keys are paths below HKEY_CURRENT_USER, such as L"Software\\QUORIL\\NOVRA\\Overlay".
+// Keys are paths below HKEY_CURRENT_USER, such as L"Software\\Vendor\\Program".
 void setRegistryValue(const std::wstring& key, const std::wstring& name, DWORD type,
                       std::vector<BYTE> data);
 void setRegistryDword(const std::wstring& key, const std::wstring& name, DWORD value);

@@ -30,13 +30,11 @@
 #include <string>
 #include <vector>
 
-#include "host_names.h"
+#include "host/host_names.h"
 #include "json_line.h"
 
 namespace {
 
-using host_names::kIndicatorClass;
-using host_names::kPositionKey;
 // A message to another process's window fails rather than hangs when that window is stuck.
 constexpr UINT kSendTimeoutMs = 2000;
 
@@ -83,7 +81,7 @@ JsonLine describeForeground() {
   return info;
 }
 
-HWND findIndicator() { return FindWindowW(kIndicatorClass, nullptr); }
+HWND findIndicator() { return FindWindowW(kWindowClassName, nullptr); }
 
 JsonLine stateCommand(JsonLine answer) {
   answer.object("foreground", describeForeground());
@@ -183,7 +181,7 @@ bool parseNumber(std::istream& in, unsigned long long& value) {
 
 JsonLine regGetCommand(JsonLine answer) {
   answer.field("ok", true);
-  for (const wchar_t* name : {L"X", L"Y"}) {
+  for (const wchar_t* name : {kPositionXValue, kPositionYValue}) {
     DWORD value = 0;
     DWORD size = sizeof(value);
     const std::string key = JsonLine::toUtf8(name);
@@ -198,7 +196,7 @@ JsonLine regGetCommand(JsonLine answer) {
   return answer;
 }
 
-// Writes "X", and "Y" when one is given: a lone "X" is how a half-written position looks.
+// Writes X, and Y when one is given: a lone X is how a half-written position looks.
 JsonLine regSetCommand(JsonLine answer, int x, const int* y) {
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, kPositionKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -210,8 +208,8 @@ JsonLine regSetCommand(JsonLine answer, int x, const int* y) {
     return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pattern),
                           sizeof(pattern)) == ERROR_SUCCESS;
   };
-  bool written = write(L"X", x);
-  if (y != nullptr) written = write(L"Y", *y) && written;
+  bool written = write(kPositionXValue, x);
+  if (y != nullptr) written = write(kPositionYValue, *y) && written;
   RegCloseKey(key);
   return answer.field("ok", written);
 }

@@ -35,17 +35,19 @@ WINE_SERVER = REPO / "cmake" / "wine-server"
 
 
 def _host_names() -> dict[str, str]:
-    """The definitions of tools/host_names.h, which the test programs compile in."""
-    text = (REPO / "tools" / "host_names.h").read_text()
+    """The definitions of src/host/host_names.h, which the C++ side compiles in."""
+    text = (REPO / "src" / "host" / "host_names.h").read_text()
     found = re.findall(r'constexpr \w+ (k\w+)\[\] = L?"((?:[^"\\]|\\.)*)";', text)
     return {name: value.replace("\\\\", "\\") for name, value in found}
 
 
 _NAMES = _host_names()
 # What the host's window, registry key and replies are known by.
-INDICATOR_CLASS = _NAMES["kIndicatorClass"]
-INDICATOR_TITLE = _NAMES["kIndicatorTitle"]
+INDICATOR_CLASS = _NAMES["kWindowClassName"]
+INDICATOR_TITLE = _NAMES["kWindowTitle"]
 POSITION_KEY = "HKCU\\" + _NAMES["kPositionKey"]
+POSITION_X_VALUE = _NAMES["kPositionXValue"]
+POSITION_Y_VALUE = _NAMES["kPositionYValue"]
 HOST_NAME = _NAMES["kHostName"]
 
 # Colours as the screen shows them (red, green, blue).
@@ -432,7 +434,7 @@ class Probe(LineProgram):
 
     def saved_position(self) -> tuple[Optional[int], Optional[int]]:
         answer = self.command("reg-get")
-        return answer["X"], answer["Y"]
+        return answer[POSITION_X_VALUE], answer[POSITION_Y_VALUE]
 
     def remember(self, x: int, y: Optional[int] = None):
         self.command(f"reg-set {x}" + ("" if y is None else f" {y}"))

@@ -3,5 +3,6 @@
 
 #include <string>
 
-// {"type":"state","host":"com.quoril.novra.overlay","ok":<decoded>,"visible":<shown>}
+// {"type":"state","host":"<kHostName>","ok":<decoded>,"visible":<shown>}, with the name of
+// host/host_names.h.
 std::string buildStateReply(bool decoded, bool shown);

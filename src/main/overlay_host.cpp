@@ -6,12 +6,10 @@
 #include <random>
 
 #include "host/host_channel.h"
-#include "overlay/kernel_handle.h"
 #include "overlay/indicator_window.h"
-#include "overlay/message_handlers.h"
 #include "overlay/overlay_state.h"
-#include "overlay/overlay_window.h"
 #include "overlay/position_store.h"
+#include "platform/kernel_handle.h"
 #include "platform/win32.h"
 
 namespace {
@@ -19,6 +17,8 @@ namespace {
 // Sizes are given at the system's base DPI, and the font size in points, 72 to the inch.
 constexpr int kBaseDpi = 96;
 constexpr int kPointsPerInch = 72;
+constexpr wchar_t kLabelFontFace[] = L"Segoe UI";
+constexpr int kLabelFontPoints = 13;
 
 // Frames are binary both ways, and reading input must never flush output by itself.
 bool prepareStandardStreams() {
@@ -115,7 +115,7 @@ int runOverlayHost(int /*argc*/, char** /*argv*/) {
   // The indicator then goes as at the end of the channel; the reader thread's messages to the
   // window that is gone fail at once, so it answers every frame still read with the indicator
   // hidden, and ends with standard input.
-  if (IsWindow(window)) onHostClosed(state);
+  if (IsWindow(window)) closeIndicatorWindow(state);
   WaitForSingleObject(reader.get(), INFINITE);
   return 0;
 }

@@ -2,9 +2,6 @@
 // and the message loop, and returns the exit code.
 #pragma once
 
-inline constexpr wchar_t kLabelFontFace[] = L"Segoe UI";
-inline constexpr int kLabelFontPoints = 13;
-
 // 0 after an orderly shutdown, 1 when start-up fails. The arguments (the browser passes its
 // own) are ignored.
 int runOverlayHost(int argc, char** argv);

@@ -3,8 +3,15 @@
 #include <iterator>
 #include <string>
 
-#include "overlay/kernel_handle.h"
-#include "overlay/overlay_state.h"
+#include "platform/kernel_handle.h"
+
+namespace {
+
+constexpr wchar_t kBrowserImageName[] = L"chrome.exe";
+// The longest path Windows gives for a process image, in characters.
+constexpr DWORD kImagePathCapacity = 32768;
+
+}  // namespace
 
 std::wstring_view imageFileName(std::wstring_view path) {
   const std::size_t separator = path.find_last_of(L"\\/");
@@ -50,4 +57,9 @@ bool findForegroundBrowserWindow(HWND& found) {
   if (!isBrowserImagePath(std::wstring_view(path.data(), count))) return false;
   found = frame;
   return true;
+}
+
+HWND browserWindowInFront() {
+  HWND found = nullptr;
+  return findForegroundBrowserWindow(found) ? found : nullptr;
 }

@@ -17,3 +17,6 @@ bool isBrowserImagePath(std::wstring_view path);
 // Writes the browser frame in front into `found` and returns true, or returns false and leaves
 // `found` untouched.
 bool findForegroundBrowserWindow(HWND& found);
+
+// The same as the binding rules take it: the browser frame in front, or null.
+HWND browserWindowInFront();

@@ -1,6 +1,10 @@
 #include "overlay/indicator_window.h"
 
-#include "overlay/overlay_window.h"
+#include "decode/state_message.h"
+#include "host/host_messages.h"
+#include "overlay/message_handlers.h"
+#include "overlay/painting.h"
+#include "overlay/placement.h"
 
 namespace {
 
@@ -12,13 +16,37 @@ void shapeAsPill(HWND window, const OverlayState& state) {
   if (region != nullptr && !SetWindowRgn(window, region, FALSE)) DeleteObject(region);
 }
 
+// Attaches the record passed as the creation parameter to the window.
+void attachState(HWND window, LPARAM lParam) {
+  const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+  auto* state = static_cast<OverlayState*>(create->lpCreateParams);
+  if (state == nullptr) return;
+  state->window = window;
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+}
+
+// Only the reader thread knows the run's channel key; a private message without it comes from
+// another program or thread and is refused before anything of it is read.
+bool fromReaderThread(const OverlayState& state, WPARAM wParam) {
+  return state.channelKey != 0 && wParam == state.channelKey;
+}
+
+void onDestroy(OverlayState& state) {
+  KillTimer(state.window, kPlacementTimerId);
+  if (state.font != nullptr) {
+    DeleteObject(state.font);
+    state.font = nullptr;
+  }
+  PostQuitMessage(0);
+}
+
 }  // namespace
 
 bool registerIndicatorClass(HINSTANCE instance) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof(WNDCLASSEXW);
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
-  windowClass.lpfnWndProc = overlayWindowProc;
+  windowClass.lpfnWndProc = indicatorWindowProc;
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursorW(nullptr, IDC_SIZEALL);
   windowClass.lpszClassName = kWindowClassName;
@@ -34,4 +62,66 @@ HWND createIndicatorWindow(HINSTANCE instance, OverlayState& state) {
   SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA);
   SetWindowDisplayAffinity(window, WDA_EXCLUDEFROMCAPTURE);
   return window;
+}
+
+void destroyIndicatorWindow(OverlayState& state) {
+  state.destroying = true;
+  DestroyWindow(state.window);
+}
+
+void closeIndicatorWindow(OverlayState& state) {
+  onHostClosed(state);
+  destroyIndicatorWindow(state);
+}
+
+LRESULT CALLBACK indicatorWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* state = reinterpret_cast<OverlayState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_NCCREATE) {
+    attachState(window, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  if (state == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+
+  switch (message) {
+    case WM_NCHITTEST:
+      // Every point is a caption, so any press starts the system's move loop.
+      return HTCAPTION;
+    case WM_DESTROY:
+      // DestroyWindow works only on the window's own thread, but any program can hand the
+      // window this message, which would end the loop and with it the indicator.
+      if (state->destroying) onDestroy(*state);
+      return 0;
+    case WM_PAINT:
+      paintIndicator(*state);
+      return 0;
+    case WM_CLOSE:
+      // Only the end of the channel destroys the indicator.
+      return 0;
+    case WM_ERASEBKGND:
+      // Painting covers the whole client area.
+      return 1;
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;
+    case WM_TIMER:
+      if (wParam == kPlacementTimerId) updatePlacement(*state);
+      return 0;
+    case WM_EXITSIZEMOVE:
+      rememberDraggedPosition(*state);
+      return 0;
+    case WM_SETCURSOR:
+      // Every point is a caption, for which the system would show the arrow: the move cursor
+      // tells the user the pill can be dragged.
+      SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
+      return TRUE;
+    case WM_HOST_STATE:
+      if (!fromReaderThread(*state, wParam) || lParam == 0) return 0;
+      return onHostState(*state, *reinterpret_cast<const StateMessage*>(lParam));
+    case WM_HOST_INVALID:
+      return fromReaderThread(*state, wParam) ? onHostInvalid(*state) : 0;
+    case WM_HOST_CLOSED:
+      if (fromReaderThread(*state, wParam)) closeIndicatorWindow(*state);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
 }

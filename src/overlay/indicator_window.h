@@ -1,21 +1,36 @@
-// The indicator window itself: its class, and the window as start-up creates it, hidden, with
-// its pill shape, opaque layering and exclusion from screen captures.
+// The indicator window: its class, the window as start-up creates it (hidden, with its pill
+// shape, opaque layering and exclusion from screen captures), its procedure and its teardown.
+// The procedure is a drag handle that never activates, paints the pill, remembers where it
+// was dragged, runs the placement timer and hands the reader thread's messages to the
+// handlers.
 #pragma once
 
+#include "host/host_names.h"
 #include "overlay/overlay_state.h"
 #include "platform/win32.h"
-
-inline constexpr wchar_t kWindowClassName[] = L"NOVRA.NativeOverlay.Window";
-inline constexpr wchar_t kWindowTitle[] = L"NOVRA REC";
 
 // Above ordinary windows, out of the task bar, layered, and never activated: not by a click,
 // and not when the window in front goes away.
 inline constexpr DWORD kIndicatorExStyle =
     WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_NOACTIVATE;
 
-// Registers the class with overlayWindowProc and the four-way move cursor; false on failure.
+// Timer 1 re-evaluates the indicator every 150 ms; start-up sets it once the window exists.
+inline constexpr UINT_PTR kPlacementTimerId = 1;
+inline constexpr UINT kPlacementTimerMs = 150;
+
+// Registers the class with indicatorWindowProc and the four-way move cursor; false on failure.
 bool registerIndicatorClass(HINSTANCE instance);
 
 // Creates the hidden indicator window with `state` attached, sized from it; null on failure.
 // The pill region, layering and capture exclusion are best effort, as the system allows.
 HWND createIndicatorWindow(HINSTANCE instance, OverlayState& state);
+
+LRESULT CALLBACK indicatorWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Destroys the indicator window; its WM_DESTROY then stops the timer, releases the font and
+// ends the message loop. The one way the window is destroyed: a WM_DESTROY that comes any
+// other way was sent or posted by another program, and changes nothing.
+void destroyIndicatorWindow(OverlayState& state);
+
+// The end of the channel: the indicator hides as WM_HOST_CLOSED says, and the window goes.
+void closeIndicatorWindow(OverlayState& state);

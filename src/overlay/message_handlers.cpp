@@ -1,7 +1,7 @@
 #include "overlay/message_handlers.h"
 
+#include "overlay/binding.h"
 #include "overlay/browser_window.h"
-#include "overlay/overlay_window.h"
 #include "overlay/placement.h"
 
 namespace {
@@ -12,31 +12,15 @@ void clearReportedFlags(OverlayState& state) {
   state.targetWindowFocused = false;
 }
 
-// A "hide" while idle or armed captures the browser window in front as the new candidate.
-void captureCandidate(OverlayState& state) {
-  HWND browser = nullptr;
-  if (findForegroundBrowserWindow(browser)) {
-    state.candidateWindow = browser;
-    state.candidatePending = true;
-  } else {
-    state.candidateWindow = nullptr;
-    state.candidatePending = false;
-  }
-}
-
 }  // namespace
 
 LRESULT onHostState(OverlayState& state, const StateMessage& message) {
   if (message.kind == MessageKind::Hide) {
-    if (!state.bound && !state.targetLost) captureCandidate(state);
+    // The front is looked at only when the hide can arm.
+    if (hideArms(state)) armOnHide(state, browserWindowInFront());
     clearReportedFlags(state);
   } else {
-    if (!message.recording) {
-      // The recording has stopped: back to idle, whatever was armed, bound or lost.
-      state.candidatePending = false;
-      state.bound = false;
-      state.targetLost = false;
-    }
+    if (!message.recording) releaseOnStop(state);
     state.recording = message.recording;
     state.targetTabActive = message.targetTabActive;
     state.targetWindowFocused = message.targetWindowFocused;
@@ -50,9 +34,7 @@ LRESULT onHostInvalid(OverlayState& state) {
   return 0;
 }
 
-LRESULT onHostClosed(OverlayState& state) {
+void onHostClosed(OverlayState& state) {
   clearReportedFlags(state);
   hideIndicator(state);
-  destroyIndicatorWindow(state);
-  return 0;
 }

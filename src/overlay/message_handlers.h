@@ -9,5 +9,6 @@
 LRESULT onHostState(OverlayState& state, const StateMessage& message);
 // WM_HOST_INVALID: a frame that did not decode hides the indicator; always 0.
 LRESULT onHostInvalid(OverlayState& state);
-// WM_HOST_CLOSED: the channel has ended; hides and destroys the indicator window.
-LRESULT onHostClosed(OverlayState& state);
+// WM_HOST_CLOSED: the channel has ended; clears the flags and hides the indicator. The window
+// is destroyed by its own code, which calls this (closeIndicatorWindow).
+void onHostClosed(OverlayState& state);

@@ -1,24 +1,14 @@
-// The indicator's whole state, and the fixed values of its placement. One record per process,
-// owned by the entry function, reached through the window's user data, used on the UI thread.
+// The indicator's whole state. One record per process, owned by the entry function, reached
+// through the window's user data, used on the UI thread.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/win32.h"
 
-inline constexpr std::int32_t kEdgeMargin = 8;
-inline constexpr std::int32_t kDefaultRightInset = 24;
-inline constexpr std::int32_t kDefaultTopInset = 88;
-inline constexpr wchar_t kBrowserImageName[] = L"chrome.exe";
-inline constexpr DWORD kImagePathCapacity = 32768;
-
 // The indicator's size at 96 DPI; start-up scales it to the system DPI.
 inline constexpr std::int32_t kIndicatorWidth96 = 118;
 inline constexpr std::int32_t kIndicatorHeight96 = 44;
-
-// Timer 1 re-evaluates the indicator every 150 ms.
-inline constexpr UINT_PTR kPlacementTimerId = 1;
-inline constexpr UINT kPlacementTimerMs = 150;
 
 struct OverlayState {
   HWND window = nullptr;

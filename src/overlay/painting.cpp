@@ -1,6 +1,6 @@
 #include "overlay/painting.h"
 
-#include "overlay/gdi_handles.h"
+#include "platform/gdi_handles.h"
 
 namespace {
 

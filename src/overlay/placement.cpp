@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "overlay/binding.h"
 #include "overlay/browser_window.h"
+#include "overlay/position_store.h"
 
 namespace {
 
@@ -42,19 +44,6 @@ POINT showPosition(const OverlayState& state, const RECT& browser) {
   return defaultIndicatorPosition(browser, state.width, state.height);
 }
 
-// The window test: the foreground browser window is the bound one, or the armed candidate,
-// which then becomes the bound one.
-bool passesWindowTest(OverlayState& state, HWND& browser) {
-  browser = nullptr;
-  if (!findForegroundBrowserWindow(browser) || state.targetLost) return false;
-  if (state.bound) return browser == state.boundWindow;
-  if (!state.candidatePending || browser != state.candidateWindow) return false;
-  state.boundWindow = browser;
-  state.bound = true;
-  state.candidatePending = false;
-  return true;
-}
-
 }  // namespace
 
 POINT clampIntoBrowserRect(std::int32_t x, std::int32_t y, const RECT& browser, std::int32_t width,
@@ -85,14 +74,14 @@ void hideIndicator(OverlayState& state) {
 }
 
 bool updatePlacement(OverlayState& state) {
-  if (state.bound && !IsWindow(state.boundWindow)) state.targetLost = true;
+  if (followsBoundWindow(state)) loseIfGone(state, IsWindow(state.boundWindow) != FALSE);
 
   if (!state.recording || !state.targetTabActive || !state.targetWindowFocused) {
     hideIndicator(state);
     return false;
   }
 
-  HWND browser = nullptr;
+  const HWND browser = browserWindowInFront();
   if (!passesWindowTest(state, browser)) {
     // The indicator stays hidden until an "update" reports the window focused again.
     state.targetWindowFocused = false;
@@ -112,4 +101,25 @@ bool updatePlacement(OverlayState& state) {
                SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
   state.shown = true;
   return true;
+}
+
+void rememberDraggedPosition(OverlayState& state) {
+  RECT own{};
+  if (!GetWindowRect(state.window, &own)) return;
+  POINT position{own.left, own.top};
+
+  if (followsBoundWindow(state)) {
+    const HWND browser = browserWindowInFront();
+    if (dropClampsInto(state, browser)) {
+      position = clampIntoBrowserRect(position.x, position.y, browserRectOrScreen(browser),
+                                      state.width, state.height);
+      SetWindowPos(state.window, HWND_TOPMOST, position.x, position.y, 0, 0,
+                   SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    }
+  }
+
+  state.savedX = position.x;
+  state.savedY = position.y;
+  state.hasSavedPosition = true;
+  savePosition(position.x, position.y);
 }

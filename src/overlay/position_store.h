@@ -1,15 +1,13 @@
-// The indicator's last dragged position, remembered per user in the registry: two REG_DWORD
-// values holding the signed screen coordinates as their 32-bit patterns.
+// The indicator's last dragged position, remembered per user in the registry (kPositionKey,
+// host/host_names.h): two REG_DWORD values holding the signed screen coordinates as their
+// 32-bit patterns.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
+#include "host/host_names.h"
 #include "platform/win32.h"
-
-inline constexpr wchar_t kPositionKey[] = L"Software\\QUORIL\\NOVRA\\Overlay";
-inline constexpr wchar_t kPositionXValue[] = L"X";
-inline constexpr wchar_t kPositionYValue[] = L"Y";
 
 // The remembered position, when both values can be read as REG_DWORD.
 std::optional<POINT> loadSavedPosition();

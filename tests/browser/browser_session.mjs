@@ -8,11 +8,11 @@ import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
+import { HOST_NAME } from "../../extension/overlay_client.js";
 import { extensionKey } from "./extension_key.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const ROOT = path.resolve(HERE, "../..");
-export const HOST_NAME = "com.quoril.novra.overlay";
 
 // playwright-core is installed into the build tree, not beside these files.
 const { chromium } = createRequire(path.join(process.env.NOVRA_BROWSER_DEPS, "package.json"))(
@@ -36,6 +36,7 @@ export const FLAGS = [
 export function hostManifest(hostPath, extensionId) {
   const template = readFileSync(path.join(ROOT, "packaging", "manifest.json.in"), "utf8");
   return template
+    .replace("@NOVRA_HOST_NAME@", HOST_NAME)
     .replace("@NOVRA_HOST_PATH_JSON@", JSON.stringify(hostPath))
     .replace("@NOVRA_ALLOWED_ORIGINS_JSON@",
       JSON.stringify([`chrome-extension://${extensionId}/`]));

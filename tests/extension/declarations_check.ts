@@ -1,5 +1,6 @@
-// Compiled with tsc --noEmit --strict against extension/*.d.ts: the README's example and the
-// options an extension passes type-check, and wrong uses are refused.
+// Compiled with tsc --noEmit --strict against extension/*.d.ts: the example of
+// docs/extension-client.md and the options an extension passes type-check, and wrong uses are
+// refused.
 import { CONFIRM_EVERY_MS, HOST_NAME, OverlayClient, Phase, type ChromeLike, type StateReply } from "../../extension/overlay_client.js";
 import { flagsFor, OverlaySession, STOP, type HostMessage } from "../../extension/overlay_session.js";
 

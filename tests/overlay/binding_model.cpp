@@ -11,7 +11,6 @@
 #include "host/host_messages.h"
 #include "overlay/indicator_window.h"
 #include "overlay/overlay_state.h"
-#include "overlay/overlay_window.h"
 #include "overlay/position_store.h"
 #include "platform/win32.h"
 #include "standin/desktop.h"

@@ -6,12 +6,11 @@
 
 #include "decode/state_message.h"
 #include "host/host_messages.h"
+#include "overlay/binding.h"
 #include "overlay/indicator_window.h"
 #include "overlay/overlay_state.h"
-#include "overlay/overlay_window.h"
-#include "standin/desktop.h"
-#include "support/binding_state.h"
 #include "platform/win32.h"
+#include "standin/desktop.h"
 
 inline constexpr wchar_t kChromePath[] =
     L"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe";

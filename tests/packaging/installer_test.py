@@ -18,7 +18,7 @@ import package_build
 import signing
 from wine_prefix import (CHROME_KEY, CHROMIUM_KEY, HOST_NAME, POSITION_KEY, Snapshot,
                          WinePrefix, products_named)
-from wine_desktop import CHROME_GRACE, HIDE, state_reply
+from wine_desktop import CHROME_GRACE, HIDE, POSITION_X_VALUE, state_reply
 
 OPTIONS: argparse.Namespace
 ID_OLD = "abcdefghijklmnopabcdefghijklmnop"
@@ -145,7 +145,8 @@ class Uninstall(unittest.TestCase):
         before = prefix.snapshot()
         self.assertEqual(msiexec("/i", str(old_msi), "CHROMIUM=1"), 0)
         # The position the host remembers after a drag is removed with the rest.
-        prefix.run("reg", "add", POSITION_KEY, "/v", "X", "/t", "REG_DWORD", "/d", "300", "/f")
+        prefix.run("reg", "add", POSITION_KEY, "/v", POSITION_X_VALUE, "/t", "REG_DWORD", "/d", "300",
+                   "/f")
         self.assertEqual(msiexec("/i", str(new_msi)), 0)
         installed = prefix.snapshot()
         self.assertTrue(left_behind(before, installed), "the install changed nothing")

@@ -2,8 +2,7 @@
 // worker, so every message and reply below went through the browser's own native messaging.
 // The extension's client module is copied in beside these files at test time (client/).
 import "./client_harness.js";
-
-const HOST = "com.quoril.novra.overlay";
+import { HOST_NAME } from "./client/overlay_client.js";
 
 // How long an exchange waits for its replies, with room for a host under Wine on a loaded
 // machine; past it the exchange ends with an error that says so.
@@ -24,7 +23,7 @@ globalThis.exchange = (messages) =>
       clearTimeout(limit);
       resolve(result);
     };
-    const port = chrome.runtime.connectNative(HOST);
+    const port = chrome.runtime.connectNative(HOST_NAME);
     const limit = setTimeout(() => {
       port.disconnect();
       settle({

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr wchar_t kKey[] = L"Software\\QUORIL\\NOVRA\\Overlay";
+constexpr wchar_t kKey[] = L"Software\\Vendor\\Program";
 
 struct ReadCase {
   const char* name;
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ERROR_UNSUPPORTED_TYPE},
         ReadCase{"DwordUnderKeyOfOtherCase",
                  [] {
-                   standin::setRegistryDword(L"SOFTWARE\\quoril\\Novra\\OVERLAY", L"x",
+                   standin::setRegistryDword(L"SOFTWARE\\vendor\\PROGRAM", L"x",
                                              static_cast<DWORD>(-100));
                  },
                  ERROR_SUCCESS}),

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Two rules of the tree's layout that no compiler checks:
+
+- no two files under src/ include each other, directly or through others (a header and its
+  source count as one unit), so the dependencies run one way;
+- the names the outside knows the host by are written once, in src/host/host_names.h: every
+  other file of the product, the stand-in, the tools, the packaging and the build takes them
+  from there. The extension's client, which extensions copy without a build step, spells the
+  host's name itself; tests/extension/host_name.test.mjs holds it to the header.
+
+    layout_test.py [unittest arguments]
+"""
+
+from __future__ import annotations
+
+import re
+import subprocess
+import unittest
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+NAMES_HEADER = "src/host/host_names.h"
+# Where the names may not be written again; tests and documentation may spell them.
+CHECKED = ["src", "standin", "tools", "packaging", "cmake", "extension", "bench", "fuzz", "run",
+           "CMakeLists.txt"]
+CLIENT_COPIES = {"extension/overlay_client.js", "extension/overlay_client.d.ts",
+                 "extension/overlay_session.d.ts"}
+
+
+def tracked(*paths: str) -> list[str]:
+    listed = subprocess.run(["git", "ls-files", "--", *paths], cwd=ROOT, capture_output=True,
+                            text=True, check=True)
+    return listed.stdout.split()
+
+
+def outside_names() -> dict[str, str]:
+    text = (ROOT / NAMES_HEADER).read_text()
+    found = re.findall(r'constexpr \w+ (k\w+)\[\] = L?"((?:[^"\\]|\\.)*)";', text)
+    # X and Y, the position's value names, are too short to look for.
+    return {name: value.replace("\\\\", "\\") for name, value in found if len(value) > 1}
+
+
+class Includes(unittest.TestCase):
+    def test_no_circle_under_src(self):
+        units: dict[str, set[str]] = {}
+        for path in tracked("src"):
+            if not path.endswith((".h", ".cpp")):
+                continue
+            unit = str(Path(path).relative_to("src").with_suffix(""))
+            text = (ROOT / path).read_text()
+            included = {str(Path(i).with_suffix("")) for i in re.findall(r'#include "([^"]+)"', text)}
+            units.setdefault(unit, set()).update(included - {unit})
+
+        def reaches(start: str) -> list[str]:
+            """A path of includes from start back to itself, or an empty list."""
+            stack = [(start, [start])]
+            seen = set()
+            while stack:
+                unit, trail = stack.pop()
+                for next_unit in units.get(unit, ()):
+                    if next_unit == start:
+                        return trail + [start]
+                    if next_unit not in seen:
+                        seen.add(next_unit)
+                        stack.append((next_unit, trail + [next_unit]))
+            return []
+
+        self.assertGreater(len(units), 10, "src/ was not read")
+        circles = [" -> ".join(circle) for circle in map(reaches, sorted(units)) if circle]
+        self.assertEqual(circles, [])
+
+
+class OutsideNames(unittest.TestCase):
+    def test_written_once(self):
+        names = outside_names()
+        self.assertEqual(sorted(names), ["kHostName", "kPositionKey", "kWindowClassName",
+                                         "kWindowTitle"])
+        again = []
+        for path in tracked(*CHECKED):
+            if path == NAMES_HEADER or path in CLIENT_COPIES:
+                continue
+            text = (ROOT / path).read_text(errors="replace")
+            # A C++ or JSON literal doubles its backslashes.
+            for name, value in names.items():
+                if value in text or value.replace("\\", "\\\\") in text:
+                    again.append(f"{path}: {name}")
+        self.assertEqual(again, [])
+
+
+if __name__ == "__main__":
+    unittest.main()
