@@ -6,7 +6,8 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { CHROMIUM, FLAGS, HOST_NAME, chromium, hostManifest } from "./browser_session.mjs";
+import { HOST_NAME } from "../../extension/overlay_client.js";
+import { CHROMIUM, FLAGS, chromium, hostManifest } from "./browser_session.mjs";
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const SAMPLE = path.join(ROOT, "extension");
