@@ -40,9 +40,9 @@ class SampleId(unittest.TestCase):
     def test_is_a_whole_id(self):
         self.assertRegex(sample_id(), r"^[a-p]{32}$")
 
-    def test_is_the_one_the_readme_shows(self):
-        readme = (package_build.ROOT / "README.md").read_text(encoding="utf-8")
-        shown = re.findall(r"sample extension's id is\s+`([a-p]{32})`", readme)
+    def test_is_the_one_the_client_page_shows(self):
+        page = (package_build.ROOT / "docs" / "extension-client.md").read_text(encoding="utf-8")
+        shown = re.findall(r"[Ii]ts id is\s+`([a-p]{32})`", page)
         self.assertEqual(shown, [sample_id()])
 
     def test_refuses_a_manifest_without_a_readable_key(self):
