@@ -22,6 +22,17 @@ HWND addForeignWindow(Desktop& d, DWORD processId, RECT rect) {
   return asHandle<HWND>(value);
 }
 
+// Another window of the process and thread that made `sibling`, or null when it is gone.
+HWND addWindowBeside(Desktop& d, HWND sibling, RECT rect) {
+  const Window* siblingRecord = liveWindow(d, sibling);
+  if (siblingRecord == nullptr) return nullptr;
+  const DWORD processId = siblingRecord->processId;
+  const DWORD threadId = siblingRecord->threadId;
+  const HWND window = addForeignWindow(d, processId, rect);
+  findWindowRecord(d, window)->threadId = threadId;
+  return window;
+}
+
 // The window the pointer is over: the first visible, not minimised one in z-order whose
 // rectangle holds the point.
 HWND windowAt(Desktop& d, POINT at) {
@@ -82,14 +93,12 @@ HWND addOrphanWindow(RECT rect) {
 
 HWND addOwnedWindow(HWND owner, RECT rect, bool activate, DWORD style) {
   auto [d, lock] = lockedDesktop();
-  const detail::Window* ownerRecord = detail::liveWindow(d, owner);
-  if (ownerRecord == nullptr) return nullptr;
-  const HWND window = detail::addForeignWindow(d, ownerRecord->processId, rect);
+  const HWND window = detail::addWindowBeside(d, owner, rect);
+  if (window == nullptr) return nullptr;
   detail::Window& record = *detail::findWindowRecord(d, window);
-  record.threadId = ownerRecord->threadId;
   record.owner = owner;
   record.record.style = style;
-  record.record.topmost = ownerRecord->record.topmost;
+  record.record.topmost = detail::findWindowRecord(d, owner)->record.topmost;
   if (activate) {
     detail::activate(d, window, record);
   } else {
@@ -100,11 +109,7 @@ HWND addOwnedWindow(HWND owner, RECT rect, bool activate, DWORD style) {
 
 HWND addWindowOf(HWND sibling, RECT rect) {
   auto [d, lock] = lockedDesktop();
-  const detail::Window* siblingRecord = detail::liveWindow(d, sibling);
-  if (siblingRecord == nullptr) return nullptr;
-  const HWND window = detail::addForeignWindow(d, siblingRecord->processId, rect);
-  detail::findWindowRecord(d, window)->threadId = siblingRecord->threadId;
-  return window;
+  return detail::addWindowBeside(d, sibling, rect);
 }
 
 void setTopmost(HWND window, bool topmost) {

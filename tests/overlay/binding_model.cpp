@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <iomanip>
-#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -80,12 +79,17 @@ struct World {
     return nullptr;
   }
   bool exists(HWND window) const { return window != nullptr && find(window) != nullptr; }
+  // The browser slot whose popup `window` is, while it is open, or -1.
+  int popupOwner(HWND window) const {
+    for (int i = 0; i < 2; ++i) {
+      if (popups[i].open && popups[i].handle == window) return i;
+    }
+    return -1;
+  }
   // The browser window whose popup is in front, or null.
   HWND popupOwnerInFront() const {
-    for (int i = 0; i < 2; ++i) {
-      if (popups[i].open && popups[i].handle == foreground) return slots[i].handle;
-    }
-    return nullptr;
+    const int owner = popupOwner(foreground);
+    return owner < 0 ? nullptr : slots[owner].handle;
   }
   // A browser window in front that is on screen, or null. A popup of a browser window in front
   // is that browser window in front.
@@ -501,9 +505,8 @@ class Driver {
     if (window == window_) return "the pill";
     for (const auto& [handle, label] : names_) {
       if (handle != window) continue;
-      const bool popupOpen = std::any_of(std::begin(world_.popups), std::end(world_.popups),
-                                         [window](const Popup& p) { return p.open && p.handle == window; });
-      return label + (world_.exists(window) || popupOpen ? "" : " (closed)");
+      const bool open = world_.exists(window) || world_.popupOwner(window) >= 0;
+      return label + (open ? "" : " (closed)");
     }
     return "an unknown window";
   }

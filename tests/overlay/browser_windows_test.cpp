@@ -122,8 +122,7 @@ TEST_F(BrowserWindowsTest, APopupOfAnotherBrowserWindowIsThatWindow) {
 TEST_F(BrowserWindowsTest, ADropWhileThePopupIsInFrontIsClampedIntoTheFrame) {
   showBound();
   openPopup();
-  const RECT r = indicatorRect();
-  const POINT grip{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  const POINT grip = pillCentre();
   // Dropped beyond the frame's right edge; inside the popup's rectangle it would stop at 754.
   const POINT drop{grip.x + 100, grip.y + 100};
   standin::press(grip);

@@ -23,10 +23,6 @@ class DesktopTest : public OverlayTest {
     hide();
     ASSERT_EQ(updateAll(), 1);
   }
-  POINT pillCentre() const {
-    const RECT r = indicatorRect();
-    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-  }
   // Runs the posted messages of this thread, up to a marker posted after them.
   void runPosted() {
     constexpr UINT kMarker = WM_APP + 0x100;

@@ -46,6 +46,10 @@ class OverlayTest : public ::testing::Test {
   LRESULT tick(UINT_PTR id = kPlacementTimerId) { return SendMessageW(window, WM_TIMER, id, 0); }
 
   RECT indicatorRect() const { return standin::windowRecord(window).rect; }
+  POINT pillCentre() const {
+    const RECT r = indicatorRect();
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
 
   OverlayState state;
   HWND window = nullptr;
