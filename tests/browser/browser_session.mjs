@@ -18,10 +18,9 @@ const ROOT = path.resolve(HERE, "../..");
 const { chromium } = createRequire(path.join(process.env.NOVRA_BROWSER_DEPS, "package.json"))(
   "playwright-core",
 );
-export { chromium };
 
-export const CHROMIUM = process.env.NOVRA_CHROMIUM || "/usr/bin/chromium";
-export const FLAGS = [
+const CHROMIUM = process.env.NOVRA_CHROMIUM || "/usr/bin/chromium";
+const FLAGS = [
   "--no-sandbox",
   "--disable-gpu",
   "--disable-quic",
@@ -33,7 +32,7 @@ export const FLAGS = [
   "--headless=new",
 ];
 
-export function hostManifest(hostPath, extensionId) {
+function hostManifest(hostPath, extensionId) {
   const template = readFileSync(path.join(ROOT, "packaging", "manifest.json.in"), "utf8");
   return template
     .replace("@NOVRA_HOST_NAME@", HOST_NAME)
@@ -51,11 +50,55 @@ async function scriptLoaded(worker) {
   }
 }
 
-// env: what the browser passes on to the hosts it starts, beside its own environment.
-export async function openBrowser(workDir, env) {
+// The browser with the unpacked extension in `extensionDir` loaded, in a fresh profile under
+// workDir with its own native-messaging folder. env: what the browser passes on to the hosts it
+// starts, beside its own environment; args: more command-line flags; prepareProfile(dir): writes
+// the profile's settings before the browser starts. Resolves once the extension's service
+// worker is there.
+export async function launchWithExtension(workDir, extensionDir, env,
+  { args = [], prepareProfile } = {}) {
   if (!existsSync(CHROMIUM)) {
     throw new Error(`no browser at ${CHROMIUM}: ./run test installs chromium`);
   }
+  const userDataDir = mkdtempSync(path.join(workDir, "profile-"));
+  const hostsDir = path.join(userDataDir, "NativeMessagingHosts");
+  mkdirSync(hostsDir);
+  prepareProfile?.(userDataDir);
+
+  const context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: CHROMIUM,
+    headless: false, // headless through --headless=new among the flags
+    // Playwright's defaults switch extensions off.
+    ignoreDefaultArgs: ["--disable-extensions"],
+    args: [...FLAGS, `--disable-extensions-except=${extensionDir}`,
+      `--load-extension=${extensionDir}`, ...args],
+    env: { ...process.env, ...env },
+    timeout: 60_000,
+  });
+  const worker = context.serviceWorkers()[0] ??
+    (await context.waitForEvent("serviceworker", { timeout: 30_000 }));
+  const hostFile = path.join(hostsDir, `${HOST_NAME}.json`);
+  return {
+    context,
+    worker,
+    workerOrigin: new URL(worker.url()).host,
+    // The browser reads the manifest again at every connect, so a test may point it elsewhere.
+    useHost(hostPath, extensionId) {
+      writeFileSync(hostFile, hostManifest(hostPath, extensionId));
+    },
+    // As a browser without the host installed.
+    removeHost() {
+      rmSync(hostFile, { force: true });
+    },
+    async close() {
+      await context.close();
+      rmSync(userDataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+// The test extension, with the host registered for it. env as for launchWithExtension.
+export async function openBrowser(workDir, env) {
   const { key, id } = extensionKey();
   const extension = path.join(workDir, "extension");
   cpSync(path.join(HERE, "extension"), extension, { recursive: true });
@@ -65,28 +108,14 @@ export async function openBrowser(workDir, env) {
   const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
   writeFileSync(manifestPath, JSON.stringify({ ...manifest, key }, null, 2));
 
-  const userDataDir = mkdtempSync(path.join(workDir, "profile-"));
-  const hostsDir = path.join(userDataDir, "NativeMessagingHosts");
-  mkdirSync(hostsDir);
-
-  const context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: CHROMIUM,
-    headless: false, // headless through --headless=new among the flags
-    // Playwright's defaults switch extensions off.
-    ignoreDefaultArgs: ["--disable-extensions"],
-    args: [...FLAGS, `--disable-extensions-except=${extension}`, `--load-extension=${extension}`],
-    env: { ...process.env, ...env },
-    timeout: 60_000,
-  });
-  const worker = context.serviceWorkers()[0] ??
-    (await context.waitForEvent("serviceworker", { timeout: 30_000 }));
+  const browser = await launchWithExtension(workDir, extension, env);
+  const { worker } = browser;
   return {
     id,
     worker,
-    workerOrigin: new URL(worker.url()).host,
-    // The browser reads the manifest again at every connect, so a test may point it elsewhere.
+    workerOrigin: browser.workerOrigin,
     useHost(hostPath) {
-      writeFileSync(path.join(hostsDir, `${HOST_NAME}.json`), hostManifest(hostPath, id));
+      browser.useHost(hostPath, id);
     },
     // Runs fn(arg) in the service worker.
     async evaluate(fn, arg) {
@@ -98,8 +127,7 @@ export async function openBrowser(workDir, env) {
       return worker.evaluate((list) => globalThis.exchange(list), messages);
     },
     async close() {
-      await context.close();
-      rmSync(userDataDir, { recursive: true, force: true });
+      await browser.close();
       rmSync(extension, { recursive: true, force: true });
     },
   };

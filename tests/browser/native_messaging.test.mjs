@@ -7,16 +7,12 @@ import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { after, before, test } from "node:test";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { openBrowser } from "./browser_session.mjs";
+import { HOST_EXE, LAUNCHER, RECORDER, UNDER_WINE } from "./host_under_test.mjs";
 import { prepareWinePrefix } from "./wine_host.mjs";
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const HOST_EXE = process.env.NOVRA_HOST_EXE;
-const LAUNCHER = process.env.NOVRA_HOST_LAUNCHER || "";
-const UNDER_WINE = LAUNCHER !== "";
 // The browser kills a host this long after disconnecting from it.
 const BROWSER_KILL_MS = 2000;
 
@@ -72,7 +68,7 @@ before(async () => {
     NOVRA_HOST_LAUNCHER: LAUNCHER,
   });
   // Through the recorder unless a test says otherwise; the Windows build always needs Wine.
-  browser.useHost(path.join(HERE, "host_recorder.sh"));
+  browser.useHost(RECORDER);
 });
 
 after(async () => {
@@ -88,7 +84,7 @@ test("the browser gives the extension the id derived from its key", () => {
 test("replies to hide, update and an unknown type reach the extension", async (t) => {
   // The Linux build is started by the browser itself, with nothing in between.
   if (!UNDER_WINE) browser.useHost(HOST_EXE);
-  t.after(() => browser.useHost(path.join(HERE, "host_recorder.sh")));
+  t.after(() => browser.useHost(RECORDER));
   const result = await browser.exchange([HIDE, SHOW_ALL, { type: "record" }]);
   assert.equal(result.error, null);
   // No browser window of the host's platform is in front, so the indicator stays hidden.

@@ -14,19 +14,14 @@ import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { after, before, test } from "node:test";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { openBrowser } from "./browser_session.mjs";
+import {
+  HOST_EXE, LAUNCHER, RECORDER, UNDER_WINE, WAIT_MS, readTapLog, until,
+} from "./host_under_test.mjs";
 import { prepareWinePrefix } from "./wine_host.mjs";
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const HOST_EXE = process.env.NOVRA_HOST_EXE;
-const LAUNCHER = process.env.NOVRA_HOST_LAUNCHER || "";
-const UNDER_WINE = LAUNCHER !== "";
-const RECORDER = path.join(HERE, "host_recorder.sh");
-// The first start of a host under Wine takes seconds.
-const WAIT_MS = UNDER_WINE ? 30_000 : 15_000;
 
 const HIDE = { type: "hide" };
 const update = (recording, targetTabActive, targetWindowFocused) =>
@@ -40,23 +35,10 @@ let work, traceDir, frameLog, wine, browser;
 const inWorker = (fn, arg) => browser.evaluate(fn, arg);
 const clientState = () => inWorker(() => globalThis.overlayTest.state());
 
-function tapLog() {
-  if (!existsSync(frameLog)) return [];
-  return readFileSync(frameLog, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l));
-}
+const tapLog = () => readTapLog(frameLog);
 const framesToHosts = () => tapLog().filter((e) => e.dir === "in").map((e) => e.body);
 const repliesFromHosts = () => tapLog().filter((e) => e.dir === "out").map((e) => e.body);
 const hostStarts = () => tapLog().filter((e) => e.event === "start");
-
-async function until(what, check, withinMs = WAIT_MS) {
-  const deadline = Date.now() + withinMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
 
 // What the hosts received and the extension posted since the last look.
 let seen = 0;

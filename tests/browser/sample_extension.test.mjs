@@ -10,20 +10,15 @@ import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { after, before, test } from "node:test";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { describeDisconnect, describeReply } from "../../extension/sample/host_words.js";
+import {
+  HOST_EXE, LAUNCHER, RECORDER, UNDER_WINE, WAIT_MS, readTapLog, until,
+} from "./host_under_test.mjs";
 import { openSample } from "./sample_session.mjs";
 import { prepareWinePrefix } from "./wine_host.mjs";
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const HOST_EXE = process.env.NOVRA_HOST_EXE;
-const LAUNCHER = process.env.NOVRA_HOST_LAUNCHER || "";
-const UNDER_WINE = LAUNCHER !== "";
-const RECORDER = path.join(HERE, "host_recorder.sh");
-// The first start of a host under Wine takes seconds.
-const WAIT_MS = UNDER_WINE ? 30_000 : 15_000;
 
 const HIDE = { type: "hide" };
 const STOP = { type: "update", recording: false, targetTabActive: false, targetWindowFocused: false };
@@ -45,24 +40,11 @@ const MOVING_PAGE = "data:text/html,<title>moving</title><body><h1 id=n></h1><sc
 
 let work, traceDir, frameLog, wine, hostEnv, browser, popup;
 
-function tapLog() {
-  if (!existsSync(frameLog)) return [];
-  return readFileSync(frameLog, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l));
-}
+const tapLog = () => readTapLog(frameLog);
 // Every frame a host received, or those the host behind one tap received.
 const framesToHosts = (tap) => tapLog().filter((e) => e.dir === "in" && (!tap || e.tap === tap))
   .map((e) => e.body);
 const hostEvents = (event) => tapLog().filter((e) => e.event === event);
-
-async function until(what, check, withinMs = WAIT_MS) {
-  const deadline = Date.now() + withinMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
 
 const textOf = (selector, page = popup) => page.locator(selector).textContent();
 async function untilText(selector, pattern, page = popup) {

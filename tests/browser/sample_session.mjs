@@ -6,8 +6,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { HOST_NAME } from "../../extension/overlay_client.js";
-import { CHROMIUM, FLAGS, chromium, hostManifest } from "./browser_session.mjs";
+import { launchWithExtension } from "./browser_session.mjs";
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const SAMPLE = path.join(ROOT, "extension");
@@ -24,34 +23,25 @@ export function sampleId() {
 // capture a tab without the click on the toolbar button.
 export async function openSample(workDir, env, { allowCapture }) {
   const id = sampleId();
-  const userDataDir = mkdtempSync(path.join(workDir, "profile-"));
-  const hostsDir = path.join(userDataDir, "NativeMessagingHosts");
-  mkdirSync(hostsDir);
   const downloads = mkdtempSync(path.join(workDir, "downloads-"));
-  mkdirSync(path.join(userDataDir, "Default"));
-  writeFileSync(path.join(userDataDir, "Default", "Preferences"), JSON.stringify({
-    download: { default_directory: downloads, prompt_for_download: false },
-  }));
-
-  const args = [...FLAGS, `--disable-extensions-except=${SAMPLE}`, `--load-extension=${SAMPLE}`];
   // Headless, nobody can click the toolbar button, and that click is what lets the extension
   // capture the tab. This flag stands in for the user's click.
-  if (allowCapture) args.push(`--allowlisted-extension-id=${id}`);
-  const context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: CHROMIUM,
-    headless: false, // headless through --headless=new among the flags
-    ignoreDefaultArgs: ["--disable-extensions"],
+  const args = allowCapture ? [`--allowlisted-extension-id=${id}`] : [];
+  const browser = await launchWithExtension(workDir, SAMPLE, env, {
     args,
-    env: { ...process.env, ...env },
-    timeout: 60_000,
+    prepareProfile(userDataDir) {
+      mkdirSync(path.join(userDataDir, "Default"));
+      writeFileSync(path.join(userDataDir, "Default", "Preferences"), JSON.stringify({
+        download: { default_directory: downloads, prompt_for_download: false },
+      }));
+    },
   });
+  const { context, worker } = browser;
   const page = context.pages()[0] ?? (await context.newPage());
   const cdp = await context.newCDPSession(page);
   // Playwright saves downloads under names of its own; "default" gives them back to the browser,
   // which saves each under the name the extension asked for, in the profile's download folder.
   await cdp.send("Browser.setDownloadBehavior", { behavior: "default" });
-  const worker = context.serviceWorkers()[0] ??
-    (await context.waitForEvent("serviceworker", { timeout: 30_000 }));
   // The browser can report the worker before the extension's API is there.
   const deadline = Date.now() + 30_000;
   while (!(await worker.evaluate(() => typeof globalThis.chrome?.windows === "object"))) {
@@ -62,14 +52,11 @@ export async function openSample(workDir, env, { allowCapture }) {
   return {
     id,
     downloads,
-    workerOrigin: new URL(worker.url()).host,
+    workerOrigin: browser.workerOrigin,
     useHost(hostPath) {
-      writeFileSync(path.join(hostsDir, `${HOST_NAME}.json`), hostManifest(hostPath, id));
+      browser.useHost(hostPath, id);
     },
-    // As a browser without the host installed.
-    removeHost() {
-      rmSync(path.join(hostsDir, `${HOST_NAME}.json`), { force: true });
-    },
+    removeHost: browser.removeHost,
     // The popup page, in a popup window of its own, as the toolbar button shows it.
     async openPopup() {
       const url = `chrome-extension://${id}/sample/popup.html`;
@@ -98,8 +85,7 @@ export async function openSample(workDir, env, { allowCapture }) {
       await cdp.send("ServiceWorker.stopAllWorkers");
     },
     async close() {
-      await context.close();
-      rmSync(userDataDir, { recursive: true, force: true });
+      await browser.close();
       rmSync(downloads, { recursive: true, force: true });
     },
   };
