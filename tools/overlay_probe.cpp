@@ -14,6 +14,8 @@
 //   reg-get | reg-set X [Y] | reg-delete    the remembered position
 //   watch-foreground MS    every change of the foreground window during MS milliseconds
 //   foreground             the foreground window alone
+//   dpi                    the scale as programs see it: the system DPI, this program's DPI
+//                          awareness, and every monitor's rectangle, work area and DPI
 //   send MSG WPARAM LPARAM            MSG sent to the indicator, as any other program may
 //   post MSG WPARAM LPARAM            MSG posted to it
 //   broadcast-send MSG WPARAM LPARAM  MSG sent to every top-level window
@@ -23,6 +25,7 @@
 // waited for.
 
 #include <windows.h>
+#include <shellscalingapi.h>
 
 #include <exception>
 #include <iostream>
@@ -166,6 +169,47 @@ JsonLine deliverCommand(JsonLine answer, const std::string& how, UINT message, W
       .field("ms", static_cast<long long>(GetTickCount64() - start));
 }
 
+// One monitor as EnumDisplayMonitors hands it over: its rectangle and work area, and the DPI
+// Windows gives a per-monitor-aware program for it (shcore's GetDpiForMonitor).
+BOOL CALLBACK addMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
+  auto& monitors = *reinterpret_cast<std::string*>(list);
+  JsonLine entry;
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  if (GetMonitorInfoW(monitor, &info) != FALSE) {
+    entry.field("rect", info.rcMonitor)
+        .field("work", info.rcWork)
+        .field("primary", (info.dwFlags & MONITORINFOF_PRIMARY) != 0);
+  } else {
+    entry.field("error", "GetMonitorInfoW failed");
+  }
+  UINT dpiX = 0;
+  UINT dpiY = 0;
+  if (SUCCEEDED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY))) {
+    entry.field("dpi", static_cast<long long>(dpiX)).field("dpi_y", static_cast<long long>(dpiY));
+  } else {
+    entry.null("dpi");
+  }
+  if (monitors.size() > 1) monitors += ',';
+  monitors += entry.text();
+  return TRUE;
+}
+
+JsonLine dpiCommand(JsonLine answer) {
+  const DPI_AWARENESS_CONTEXT context = GetThreadDpiAwarenessContext();
+  std::string monitors = "[";
+  const bool listed = EnumDisplayMonitors(nullptr, nullptr, addMonitor,
+                                          reinterpret_cast<LPARAM>(&monitors)) != FALSE;
+  monitors += ']';
+  answer.field("ok", listed)
+      .field("system", static_cast<long long>(GetDpiForSystem()))
+      .field("awareness", static_cast<long long>(GetAwarenessFromDpiAwarenessContext(context)))
+      .field("per_monitor_v2", AreDpiAwarenessContextsEqual(
+                                   context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) != FALSE);
+  if (!listed) answer.field("error", "EnumDisplayMonitors failed");
+  return answer.raw("monitors", monitors);
+}
+
 // Reads a number in decimal or, with 0x in front, in hexadecimal; the whole word must be one.
 bool parseNumber(std::istream& in, unsigned long long& value) {
   std::string word;
@@ -259,6 +303,7 @@ JsonLine runCommand(const std::string& line) {
   int y = 0;
   if (verb == "state") return stateCommand(answer);
   if (verb == "foreground") return answer.field("ok", true).object("foreground", describeForeground());
+  if (verb == "dpi") return dpiCommand(answer);
   if (verb == "hittest") {
     if (!(in >> x >> y)) return failure(answer, "usage: hittest X Y");
     return askIndicator(answer, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
@@ -302,6 +347,10 @@ JsonLine runCommand(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The indicator's rectangle, the monitors and the drop point in the screen's own pixels, as
+  // the host (per-monitor aware) places them; Wine 8 refuses the call, its processes being per-
+  // monitor aware already.
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   if (argc >= 2 && std::string(argv[1]) == "serve") {
     std::string line;
     while (std::getline(std::cin, line)) {

@@ -257,6 +257,11 @@ COLORREF parseColour(const char* text, unsigned long fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the browser does: its windows are placed and read in the screen's own pixels at every
+  // scale. Where the system scales the screen for programs that do not say so (Wine 10 at 144
+  // DPI), an undeclared program's windows would be drawn and read 1.5 times larger. Wine 8
+  // refuses the call, its processes being per-monitor aware already.
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   RECT rect{};
   std::istringstream args;
   if (argc >= 5) args.str(std::string(argv[1]) + ' ' + argv[2] + ' ' + argv[3] + ' ' + argv[4]);
