@@ -67,6 +67,13 @@ class DesktopError(AssertionError):
     """A program did not answer as the protocol says, or not in time."""
 
 
+def default_prefix() -> Path:
+    """The prefix cmake/wine-env.sh takes when WINEPREFIX is not set: the build's own for the
+    Wine that NOVRA_WINE names, Wine 8's when it names none."""
+    wine = os.environ.get("NOVRA_WINE", "wine8")
+    return REPO / "build" / ("wineprefix" if wine == "wine8" else f"wineprefix-{wine}")
+
+
 def wine_env(prefix: Optional[Path] = None) -> dict[str, str]:
     """The environment Windows programs run in: quiet Wine, no installer dialogs, and the given
     prefix (the caller's WINEPREFIX, or cmake/wine-run's default, when none is given)."""

@@ -19,7 +19,11 @@ function run(command, args, env) {
 }
 
 export function prepareWinePrefix(workDir) {
-  const base = process.env.WINEPREFIX || path.join(ROOT, "build", "wineprefix");
+  // cmake/wine-env.sh's default: the build's own prefix for the Wine NOVRA_WINE names.
+  const wine = process.env.NOVRA_WINE || "wine8";
+  const base =
+    process.env.WINEPREFIX ||
+    path.join(ROOT, "build", wine === "wine8" ? "wineprefix" : `wineprefix-${wine}`);
   const wineEnv = (prefix) => ({
     ...process.env,
     WINEPREFIX: prefix,

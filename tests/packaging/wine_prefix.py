@@ -33,7 +33,7 @@ def _wine_env(prefix: Path) -> dict[str, str]:
 
 
 def base_prefix() -> Path:
-    return Path(os.environ.get("WINEPREFIX", ROOT / "build" / "wineprefix"))
+    return Path(os.environ.get("WINEPREFIX") or wine_desktop.default_prefix())
 
 
 @dataclass

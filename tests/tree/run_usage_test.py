@@ -16,7 +16,7 @@ from pathlib import Path
 RUN = Path(__file__).resolve().parents[2] / "run"
 # Everything ./run could start to install, build or test; each stub notes that it was called.
 ACTING_COMMANDS = ["apt-get", "sudo", "dpkg-query", "cmake", "ctest", "xvfb-run", "node", "npm",
-                   "python3", "wine", "wineboot"]
+                   "python3", "wine", "wineboot", "debootstrap", "unshare"]
 COMMANDS = ["demo", "test", "build", "package", "bench", "fuzz"]
 
 

@@ -13,6 +13,7 @@ the foreground window and the registry back. Needs an X display of at least 1280
 from __future__ import annotations
 
 import argparse
+import os
 import sys
 import unittest
 from pathlib import Path
@@ -36,6 +37,9 @@ FOUR_PERIODS = 0.6
 # A working host replies within milliseconds; one stopped by a fault (under Wine, in its
 # debugger) never does. This bounds what a stopped host costs the run.
 REPLY_AFTER_FAULT = 5.0
+# The prefix's scale, as the test's registration gives it (Wine's default without one).
+PREFIX_DPI = int(os.environ.get("NOVRA_WINE_DPI", "96"))
+DPI_AWARENESS_PER_MONITOR_AWARE = 2
 
 SHOWN = state_reply(ok=True, visible=True)
 NOT_SHOWN = state_reply(ok=True, visible=False)
@@ -514,6 +518,44 @@ class BrowserWindowsTest(HostCase):
         # Clamped into the popup's rectangle, it would stop at x 754.
         self.assertEqual(probe.drop(850, 300), placed_at(774, 300))
         self.assertEqual(probe.saved_position(), (774, 300))
+
+
+class DesktopScaleTest(unittest.TestCase):
+    """The scale the prefix gives programs, as the host and the browser see it: the system's
+    and the monitor's DPI are the prefix's, while a per-monitor-aware program (the probe, the
+    browser window) places and reads windows in the screen's own pixels."""
+
+    def test_the_system_and_every_monitor_have_the_prefixes_dpi_in_screen_pixels(self):
+        scale = probe.command("dpi")
+        self.assertEqual(scale["system"], PREFIX_DPI, scale)
+        self.assertEqual(scale["awareness"], DPI_AWARENESS_PER_MONITOR_AWARE, scale)
+        shot = desktop.screenshot()
+        screen = Rect(0, 0, shot.width, shot.height)
+        # Under the virtual display Wine reports its one screen as one monitor.
+        [monitor] = scale["monitors"]
+        self.assertTrue(monitor["primary"], monitor)
+        self.assertEqual((monitor["dpi"], monitor["dpi_y"]), (PREFIX_DPI, PREFIX_DPI), monitor)
+        self.assertEqual(Rect.of(monitor["rect"]), screen, monitor)
+        work = Rect.of(monitor["work"])
+        self.assertTrue(screen.left <= work.left < work.right <= screen.right
+                        and screen.top <= work.top < work.bottom <= screen.bottom,
+                        f"work area {work} not inside the monitor {screen}")
+
+    def test_the_browser_window_is_placed_and_drawn_at_its_rectangle_in_screen_pixels(self):
+        browser = desktop.browser(BROWSER_RECT)
+        self.addCleanup(browser.end)
+        self.assertEqual(browser.rect, BROWSER_RECT)
+        r = BROWSER_RECT
+        inside = [(r.left, r.top), (r.right - 1, r.top), (r.left, r.bottom - 1),
+                  (r.right - 1, r.bottom - 1)]
+        outside = [(r.left - 2, r.top + 10), (r.right + 1, r.top + 10), (r.left + 10, r.bottom + 1),
+                   (r.right + 1, r.bottom + 1)]
+        shot = desktop.screenshot_when(
+            "the browser window's corners on the screen",
+            lambda s: all(s.pixel(x, y) == wd.BROWSER_FILL for x, y in inside), 5.0)
+        for x, y in outside:
+            with self.subTest(outside=(x, y)):
+                self.assertNotEqual(shot.pixel(x, y), wd.BROWSER_FILL)
 
 
 def main():
