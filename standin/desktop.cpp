@@ -445,4 +445,11 @@ int openRegistryKeys() {
   return static_cast<int>(d.openRegistryKeys.size());
 }
 
+// ---- Standard input ----
+
+void setStandardInput(const StandardInput& input) {
+  auto [d, lock] = detail::lockedDesktop();
+  d.standardInput = input;
+}
+
 }  // namespace standin

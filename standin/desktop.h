@@ -118,4 +118,10 @@ void setRegistryDword(const std::wstring& key, const std::wstring& name, DWORD v
 std::optional<RegistryValue> registryValue(const std::wstring& key, const std::wstring& name);
 bool registryKeyExists(const std::wstring& key);
 
+// ---- The process's standard input ------------------------------------------------------
+
+// What the process's standard input is, as the program that starts the host made it; until
+// set, and after resetDesktop, no pipe at all.
+void setStandardInput(const StandardInput& input);
+
 }  // namespace standin

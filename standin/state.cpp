@@ -46,6 +46,7 @@ void restoreInitialState(Desktop& d) {
   d.failingImageQueries.clear();
   d.processHandles.clear();
   d.nextProcessId = 2000;
+  d.standardInput = StandardInput{};
   resetThreads(d);
 
   resetGdi(d);

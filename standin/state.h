@@ -36,6 +36,10 @@ inline constexpr std::uintptr_t kDefaultFont = 0x3C;
 inline constexpr std::uintptr_t kDefaultBitmap = 0x40;
 // The desktop window, the parent of every top-level window; not modelled beyond its handle.
 inline constexpr std::uintptr_t kDesktopWindow = 0x44;
+// The process's standard handles, as GetStdHandle gives them.
+inline constexpr std::uintptr_t kStandardInputHandle = 0x48;
+inline constexpr std::uintptr_t kStandardOutputHandle = 0x4C;
+inline constexpr std::uintptr_t kStandardErrorHandle = 0x50;
 
 inline constexpr DWORD kSelfProcessId = 1000;
 inline constexpr const wchar_t* kSelfImagePath = L"C:\\Program Files\\NOVRA\\novra-overlay.exe";
@@ -167,6 +171,7 @@ struct Desktop {
   std::set<DWORD> failingImageQueries;
   std::map<std::uintptr_t, ProcessHandle> processHandles;
   DWORD nextProcessId = 2000;
+  StandardInput standardInput;
   std::map<std::uintptr_t, std::shared_ptr<ThreadRun>> threadHandles;
 
   std::map<std::uintptr_t, GdiObject> gdiObjects;

@@ -371,3 +371,23 @@ LSTATUS RegCloseKey(HKEY key);
 
 int _setmode(int fd, int mode);
 int _fileno(std::FILE* stream);
+
+// ---- kernel32: standard handles and pipes ----------------------------------------------
+
+using ULONG = std::uint32_t;
+using PULONG = ULONG*;
+
+inline constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
+inline constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
+inline constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
+inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
+
+inline constexpr DWORD PIPE_CLIENT_END = 0x00000000u;
+inline constexpr DWORD PIPE_SERVER_END = 0x00000001u;
+inline constexpr DWORD PIPE_TYPE_BYTE = 0x00000000u;
+inline constexpr DWORD PIPE_TYPE_MESSAGE = 0x00000004u;
+
+HANDLE GetStdHandle(DWORD which);
+BOOL GetNamedPipeInfo(HANDLE pipe, LPDWORD flags, LPDWORD outBufferSize, LPDWORD inBufferSize,
+                      LPDWORD maxInstances);
+BOOL GetNamedPipeServerProcessId(HANDLE pipe, PULONG serverProcessId);
