@@ -6,6 +6,7 @@
 #include <random>
 
 #include "host/host_channel.h"
+#include "main/launching_browser.h"
 #include "overlay/indicator_window.h"
 #include "overlay/overlay_state.h"
 #include "overlay/position_store.h"
@@ -84,6 +85,8 @@ int runOverlayHost(int /*argc*/, char** /*argv*/) {
   // message loop ends.
   OverlayState state;
   state.channelKey = newChannelKey();
+  // Asked once, here, while no thread reads standard input yet.
+  state.browserProcessId = launchingBrowserProcessId();
   const UINT dpi = GetDpiForSystem();
   initialiseState(state, dpi);
   state.font = createLabelFont(dpi);

@@ -36,4 +36,8 @@ struct OverlayState {
   // Set by destroyIndicatorWindow just before it destroys the window: a WM_DESTROY while it is
   // false was sent or posted by another program.
   bool destroying = false;
+  // The browser that started the host, as start-up learnt it from standard input's pipe before
+  // the reader thread began reading; its windows are then the browser's, whatever its image
+  // name. 0: not known, and the image name decides.
+  DWORD browserProcessId = 0;
 };

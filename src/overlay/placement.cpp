@@ -81,7 +81,7 @@ bool updatePlacement(OverlayState& state) {
     return false;
   }
 
-  const HWND browser = browserWindowInFront();
+  const HWND browser = browserWindowInFront(state.browserProcessId);
   if (!passesWindowTest(state, browser)) {
     // The indicator stays hidden until an "update" reports the window focused again.
     state.targetWindowFocused = false;
@@ -109,7 +109,7 @@ void rememberDraggedPosition(OverlayState& state) {
   POINT position{own.left, own.top};
 
   if (followsBoundWindow(state)) {
-    const HWND browser = browserWindowInFront();
+    const HWND browser = browserWindowInFront(state.browserProcessId);
     if (dropClampsInto(state, browser)) {
       position = clampIntoBrowserRect(position.x, position.y, browserRectOrScreen(browser),
                                       state.width, state.height);
