@@ -4,8 +4,11 @@
 The host exe runs as Chrome runs it: pipes on its standard input and output, the caller's origin
 and a parent window on its command line, one framed message at a time. chrome.exe plays the
 browser window, other-window.exe any other program, and overlay-probe.exe reads the indicator,
-the foreground window and the registry back. Needs an X display of at least 1280x800 at 24 bits
-(./run test provides one).
+the foreground window and the registry back. Started by this script through ordinary pipes, the
+host cannot tell who started it and goes by the program's image name; msedge.exe and player.exe
+start a host of their own, over a browser's named pipes or over anonymous ones
+(LaunchingBrowserTest). Needs an X display of at least 1280x800 at 24 bits (./run test provides
+one).
 
     whole_host_test.py --exe novra-overlay.exe --tools-dir DIR [unittest arguments]
 """
@@ -516,11 +519,72 @@ class BrowserWindowsTest(HostCase):
         self.assertEqual(probe.saved_position(), (774, 300))
 
 
+# Where the pill goes over a window at OTHER_RECT, with no remembered position.
+OTHER_DEFAULT_PLACE = placed_at(OTHER_RECT.right - 24 - INDICATOR_WIDTH, OTHER_RECT.top + 88)
+
+
+class LaunchingBrowserTest(unittest.TestCase):
+    """A program with a window of its own starts the host, and a window of another program named
+    chrome.exe comes to the front. Started on a named pipe's client end, as a browser starts it,
+    the host counts the starting program's windows, whatever its name, and nothing else; started
+    on an anonymous pipe, it does not know who started it, and the image name decides."""
+
+    CASES = [
+        # program, pipes, the pill over its own window, over the chrome.exe window
+        ("msedge.exe", "named", True, False),
+        ("player.exe", "named", True, False),
+        ("msedge.exe", "anonymous", True, True),
+        ("player.exe", "anonymous", False, True),
+    ]
+
+    def setUp(self):
+        probe.forget_position()
+
+    def test_the_pill_follows_the_program_that_started_the_host(self):
+        for program, pipes, over_own, over_chrome in self.CASES:
+            with self.subTest(program=program, pipes=pipes):
+                starter = desktop.launching_browser(program, BROWSER_RECT)
+                chrome = None
+                try:
+                    starter.start_host(pipes, OPTIONS.exe)
+                    self.record_in_front(starter, over_own, DEFAULT_PLACE, "its own window")
+
+                    chrome = desktop.browser(OTHER_RECT)
+                    if over_own:
+                        probe.wait_visible(False, WITHIN_A_FEW_PERIODS,
+                                           "with a chrome.exe window in front")
+                    self.assertEqual(starter.exchange(SHOW_ALL), NOT_SHOWN)
+                    self.assertEqual(starter.exchange(update(recording=False)), NOT_SHOWN)
+                    self.record_in_front(starter, over_chrome, OTHER_DEFAULT_PLACE,
+                                         "a chrome.exe window of another program")
+                    self.assertEqual(starter.exchange(update(recording=False)), NOT_SHOWN)
+
+                    starter.front()
+                    self.record_in_front(starter, over_own, DEFAULT_PLACE, "its own window again")
+                    self.assertEqual(starter.stop_host(), 0)
+                    self.assertFalse(probe.state()["found"], "the indicator window outlived the host")
+                finally:
+                    for program_started in (chrome, starter):
+                        if program_started is not None:
+                            program_started.end()
+
+    def record_in_front(self, starter: wd.LaunchingBrowser, shown: bool, place: Rect, what: str):
+        """A recording started with `what` in front: the pill shows at `place`, or never."""
+        self.assertEqual(starter.exchange(HIDE), NOT_SHOWN, f"hide with {what} in front")
+        self.assertEqual(starter.exchange(SHOW_ALL), SHOWN if shown else NOT_SHOWN,
+                         f"update with {what} in front")
+        if shown:
+            self.assertEqual(probe.shown_at(), place, f"the pill over {what}")
+        else:
+            probe.stays_hidden(FOUR_PERIODS, f"with {what} in front")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True, type=Path, help="novra-overlay.exe")
     parser.add_argument("--tools-dir", required=True, type=Path,
-                        help="folder of chrome.exe, other-window.exe and overlay-probe.exe")
+                        help="folder of chrome.exe, other-window.exe, overlay-probe.exe, "
+                             "msedge.exe and player.exe")
     global OPTIONS
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
