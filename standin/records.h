@@ -25,6 +25,15 @@ struct Faults {
   bool getMessage = false;       // GetMessageW fails (returns -1)
   bool regCreateKey = false;     // RegCreateKeyExW fails with ERROR_ACCESS_DENIED
   bool ownWindowRect = false;    // GetWindowRect fails on the host's own windows
+  bool frameBounds = false;      // DwmGetWindowAttribute is not implemented (E_NOTIMPL)
+};
+
+// One monitor of the desktop: where it is in screen pixels, its work area (the screen less the
+// task bar and docked bars) and its effective DPI.
+struct MonitorSpec {
+  RECT rect;
+  RECT work;
+  UINT dpi = 96;
 };
 
 struct TimerRecord {
