@@ -25,6 +25,15 @@ struct Faults {
   bool getMessage = false;       // GetMessageW fails (returns -1)
   bool regCreateKey = false;     // RegCreateKeyExW fails with ERROR_ACCESS_DENIED
   bool ownWindowRect = false;    // GetWindowRect fails on the host's own windows
+  bool frameBounds = false;      // DwmGetWindowAttribute is not implemented (E_NOTIMPL)
+};
+
+// One monitor of the desktop: where it is in screen pixels, its work area (the screen less the
+// task bar and docked bars) and its effective DPI.
+struct MonitorSpec {
+  RECT rect;
+  RECT work;
+  UINT dpi = 96;
 };
 
 struct TimerRecord {
@@ -71,7 +80,7 @@ struct Call {
   std::vector<std::int64_t> args;
   std::wstring text;  // DrawTextW's text, CreateFontW's face, registry key or value names
   DcSnapshot dc{};    // for the drawing calls (FillRect, Ellipse, DrawTextW, BitBlt's target)
-  std::int64_t result = 0;  // the handle a creating call returned (brushes, contexts, bitmaps)
+  std::int64_t result = 0;  // the handle a creating call returned (brushes, fonts, contexts, bitmaps)
 };
 
 // The number a handle is recorded as: stable, unique in the process, 0 for null and -1 for

@@ -21,10 +21,10 @@ Desktop& desktop() {
 
 void restoreInitialState(Desktop& d) {
   d.faults = Faults{};
-  d.screenWidth = 1920;
-  d.screenHeight = 1080;
+  resetMonitors(d);
   d.systemDpi = 96;
   d.dpiAwarenessSet = false;
+  d.dpiUnawareProcesses.clear();
 
   d.classes.clear();
   d.windows.clear();

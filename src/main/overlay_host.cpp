@@ -15,12 +15,6 @@
 
 namespace {
 
-// Sizes are given at the system's base DPI, and the font size in points, 72 to the inch.
-constexpr int kBaseDpi = 96;
-constexpr int kPointsPerInch = 72;
-constexpr wchar_t kLabelFontFace[] = L"Segoe UI";
-constexpr int kLabelFontPoints = 13;
-
 // Frames are binary both ways, and reading input must never flush output by itself.
 bool prepareStandardStreams() {
   if (_setmode(_fileno(stdin), _O_BINARY) == -1) return false;
@@ -30,23 +24,13 @@ bool prepareStandardStreams() {
   return true;
 }
 
-// The size follows the system DPI; the remembered position comes from the registry.
-void initialiseState(OverlayState& state, UINT dpi) {
-  state.width = MulDiv(kIndicatorWidth96, static_cast<int>(dpi), kBaseDpi);
-  state.height = MulDiv(kIndicatorHeight96, static_cast<int>(dpi), kBaseDpi);
+// The remembered position comes from the registry.
+void loadRememberedPosition(OverlayState& state) {
   if (const auto saved = loadSavedPosition()) {
     state.savedX = saved->x;
     state.savedY = saved->y;
     state.hasSavedPosition = true;
   }
-}
-
-HFONT createLabelFont(UINT dpi) {
-  // A negative height selects by character height: 13 points at the system DPI.
-  return CreateFontW(-MulDiv(kLabelFontPoints, static_cast<int>(dpi), kPointsPerInch), 0, 0, 0,
-                     FW_BOLD, FALSE,
-                     FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                     CLEARTYPE_QUALITY, 0, kLabelFontFace);
 }
 
 // A random, non-zero key for this run's private messages (host/host_messages.h).
@@ -87,15 +71,10 @@ int runOverlayHost(int /*argc*/, char** /*argv*/) {
   state.channelKey = newChannelKey();
   // Asked once, here, while no thread reads standard input yet.
   state.browserProcessId = launchingBrowserProcessId();
-  const UINT dpi = GetDpiForSystem();
-  initialiseState(state, dpi);
-  state.font = createLabelFont(dpi);
-
-  const HWND window = createIndicatorWindow(instance, state);
-  if (window == nullptr) {
-    if (state.font != nullptr) DeleteObject(state.font);
-    return 1;
-  }
+  loadRememberedPosition(state);
+  // Made for the system DPI until it is first shown, on the monitor of a browser window.
+  const HWND window = createIndicatorWindow(instance, state, GetDpiForSystem());
+  if (window == nullptr) return 1;
 
   SetTimer(window, kPlacementTimerId, kPlacementTimerMs, nullptr);
 

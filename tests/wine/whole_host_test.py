@@ -16,6 +16,7 @@ one).
 from __future__ import annotations
 
 import argparse
+import os
 import sys
 import unittest
 from pathlib import Path
@@ -39,6 +40,9 @@ FOUR_PERIODS = 0.6
 # A working host replies within milliseconds; one stopped by a fault (under Wine, in its
 # debugger) never does. This bounds what a stopped host costs the run.
 REPLY_AFTER_FAULT = 5.0
+
+# The prefix's scale, as the test's registration gives it (Wine's default without one).
+PREFIX_DPI = int(os.environ.get("NOVRA_WINE_DPI", "96"))
 
 SHOWN = state_reply(ok=True, visible=True)
 NOT_SHOWN = state_reply(ok=True, visible=False)
@@ -577,6 +581,69 @@ class LaunchingBrowserTest(unittest.TestCase):
             self.assertEqual(probe.shown_at(), place, f"the pill over {what}")
         else:
             probe.stays_hidden(FOUR_PERIODS, f"with {what} in front")
+
+
+# The pill at each scale the suite runs it at, over BROWSER_RECT on the 1280x800 screen: its
+# size, its default place, where a drop at (850, 300) is kept (a scaled margin inside the
+# browser's right edge), where it goes over a browser reaching past the screen's right edge, and
+# its dot's box and its label's box in its own coordinates.
+SCALES = {
+    96: dict(size=(118, 44), place=(758, 138), dropped=(774, 300), past_edge=(1138, 188),
+             dot=(15, 15, 28, 28), label=(46, 106)),
+    144: dict(size=(177, 66), place=(687, 182), dropped=(711, 300), past_edge=(1067, 232),
+              dot=(22, 22, 43, 43), label=(68, 165)),
+}
+# Reaching 420 pixels past the right edge of the 1280x800 screen.
+PAST_THE_EDGE_RECT = Rect(900, 100, 1700, 600)
+
+
+class ScaleTest(HostCase):
+    """The pill at the prefix's scale: sized for the browser monitor's DPI, placed and kept with
+    scaled distances, and always wholly on the screen."""
+
+    def setUp(self):
+        super().setUp()
+        self.scale = SCALES[PREFIX_DPI]
+
+    def placed(self, corner) -> Rect:
+        width, height = self.scale["size"]
+        return Rect(corner[0], corner[1], corner[0] + width, corner[1] + height)
+
+    def test_shown_at_the_scale_with_its_dot_and_label_scaled(self):
+        self.show()
+        place = self.placed(self.scale["place"])
+        self.assert_shown_at(place)
+        first_x, first_y, last_x, last_y = self.scale["dot"]
+        centre = ((first_x + last_x) // 2, (first_y + last_y) // 2)
+        shot = desktop.screenshot_when(
+            "the pill's dot on the screen",
+            lambda s: s.pixel(place.left + centre[0], place.top + centre[1]) == wd.PILL_DOT, 5.0)
+        pill = [(x, y) for x in range(place.width) for y in range(place.height)]
+        dot = [(x, y) for x, y in pill if shot.pixel(place.left + x, place.top + y) == wd.PILL_DOT]
+        self.assertEqual(bounds(dot), self.scale["dot"])
+        white = [(x, y) for x, y in pill
+                 if shot.pixel(place.left + x, place.top + y) == wd.PILL_LABEL]
+        self.assertGreaterEqual(len(white), 20, "no label drawn")
+        label_left, label_right = self.scale["label"]
+        first_x, first_y, last_x, last_y = bounds(white)
+        self.assertGreaterEqual(first_x, label_left, "white left of the label box")
+        self.assertLess(last_x, label_right, "white right of the label box")
+        self.assertLessEqual(abs((first_y + last_y) / 2 - place.height / 2), 4,
+                             f"the label is not centred from top to bottom: rows {first_y}-{last_y}")
+
+    def test_a_drop_past_the_browsers_edge_is_kept_a_scaled_margin_inside(self):
+        self.show()
+        self.assertEqual(probe.drop(850, 300), self.placed(self.scale["dropped"]))
+        self.assertEqual(probe.saved_position(), self.scale["dropped"])
+
+    def test_a_browser_reaching_past_the_screens_edge_gets_the_pill_wholly_on_the_screen(self):
+        self.browser.move(PAST_THE_EDGE_RECT)
+        self.show()
+        place = self.placed(self.scale["past_edge"])
+        self.assert_shown_at(place)
+        shot = desktop.screenshot()
+        self.assertLessEqual(place.right, shot.width)
+        self.assertLessEqual(place.bottom, shot.height)
 
 
 def main():
