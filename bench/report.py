@@ -163,7 +163,9 @@ def timer_tick(table: Table, linux: Path) -> None:
     idle = results["tick/idle"]["cpu_time"]
     for name, label in [("idle", "idle (new record)"), ("armed", "armed (after a hide)"),
                         ("bound-hidden", "bound, hidden (one IsWindow)"),
-                        ("shown", "shown (IsWindow, foreground query, SetWindowPos)")]:
+                        ("shown", "shown (IsWindow, foreground query, SetWindowPos)"),
+                        ("shown-by-process",
+                         "shown, started by the browser (no image name read)")]:
         cost = results[f"tick/{name}"]["cpu_time"]
         table.add("3 tick, Linux", label, ns(cost), "idle tick" if name != "idle" else "",
                   None if name == "idle" else cost / idle)

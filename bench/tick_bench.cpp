@@ -91,11 +91,24 @@ void shown(benchmark::State& run) {
   ticks(run, desk, true);
 }
 
+// The same, started by the browser: the foreground query compares process ids and reads no
+// image name.
+void shownByProcess(benchmark::State& run) {
+  Desk desk;
+  desk.state.browserProcessId = standin::processOf(desk.browser);
+  desk.state.candidateWindow = desk.browser;
+  desk.state.candidatePending = true;
+  desk.state.recording = desk.state.targetTabActive = desk.state.targetWindowFocused = true;
+  if (!updatePlacement(desk.state)) run.SkipWithError("the indicator did not show");
+  ticks(run, desk, true);
+}
+
 }  // namespace
 
 BENCHMARK(idle)->Name("tick/idle");
 BENCHMARK(armed)->Name("tick/armed");
 BENCHMARK(boundHidden)->Name("tick/bound-hidden");
 BENCHMARK(shown)->Name("tick/shown");
+BENCHMARK(shownByProcess)->Name("tick/shown-by-process");
 
 BENCHMARK_MAIN();

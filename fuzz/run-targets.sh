@@ -15,8 +15,8 @@ root=$(dirname "$here")
 conformance=$root/tests/data/json-test-suite/test_parsing
 
 # Inputs up to these sizes: JSON findings are small; frames need room for the largest body; a
-# binding input is one event a byte, and a hundred events reach every state many times over.
-declare -A max_len=([decode]=4096 [scan]=1024 [frame]=65600 [binding]=100)
+# binding input is two bytes an event, and a hundred events reach every state many times over.
+declare -A max_len=([decode]=4096 [scan]=1024 [frame]=65600 [binding]=200)
 
 status=0
 for target in decode scan frame binding; do

@@ -63,6 +63,10 @@ HWND hostWindowAt(POINT at, bool activateOthers) {
 
 LPARAM pointAsLParam(POINT at) { return MAKELPARAM(at.x, at.y); }
 
+bool sameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 }  // namespace
 
 }  // namespace standin::detail
@@ -78,12 +82,14 @@ void resetDesktop() {
   detail::restoreInitialState(d);
 }
 
-HWND addWindow(const std::wstring& imagePath, RECT rect) {
+HWND addWindow(const std::wstring& imagePath, RECT rect, DWORD style) {
   auto [d, lock] = lockedDesktop();
   const DWORD processId = d.nextProcessId;
   d.nextProcessId += 4;
   d.processImages[processId] = imagePath;
-  return detail::addForeignWindow(d, processId, rect);
+  const HWND window = detail::addForeignWindow(d, processId, rect);
+  detail::findWindowRecord(d, window)->record.style = style;
+  return window;
 }
 
 HWND addOrphanWindow(RECT rect) {
@@ -182,15 +188,28 @@ void press(POINT at) {
 }
 
 void dragTo(POINT at) {
+  HWND window = nullptr;
+  {
+    auto [d, lock] = detail::lockedDesktop();
+    d.pointer = at;
+    if (!d.moveLoop) return;
+    detail::Window* record = detail::liveWindow(d, d.moveLoop->window);
+    if (record == nullptr) return;
+    const RECT& start = d.moveLoop->start;
+    const LONG dx = at.x - d.moveLoop->anchor.x;
+    const LONG dy = at.y - d.moveLoop->anchor.y;
+    record->record.rect =
+        RECT{start.left + dx, start.top + dy, start.right + dx, start.bottom + dy};
+    window = d.moveLoop->window;
+  }
+  // Dragged onto a monitor of another DPI, the window is told inside the loop.
+  detail::deliverDpiChange(window, at);
+  // The loop goes on from where the window is now, at whatever size it took.
   auto [d, lock] = detail::lockedDesktop();
-  d.pointer = at;
-  if (!d.moveLoop) return;
-  detail::Window* record = detail::liveWindow(d, d.moveLoop->window);
-  if (record == nullptr) return;
-  const RECT& start = d.moveLoop->start;
-  const LONG dx = at.x - d.moveLoop->anchor.x;
-  const LONG dy = at.y - d.moveLoop->anchor.y;
-  record->record.rect = RECT{start.left + dx, start.top + dy, start.right + dx, start.bottom + dy};
+  const detail::Window* record = detail::liveWindow(d, window);
+  if (!d.moveLoop || d.moveLoop->window != window || record == nullptr) return;
+  d.moveLoop->anchor = at;
+  d.moveLoop->start = record->record.rect;
 }
 
 void release(POINT at) {
@@ -280,10 +299,57 @@ void failImageQuery(DWORD processId, bool fail) {
   }
 }
 
-void setScreenSize(int width, int height) {
+void setMonitors(const std::vector<MonitorSpec>& specs) {
+  // A desktop always has its primary monitor.
+  if (specs.empty()) return;
+  std::vector<HWND> told;
+  bool workAreaChanged = false;
+  RECT primary{};
+  {
+    auto [d, lock] = lockedDesktop();
+    std::vector<detail::Monitor> next;
+    for (const MonitorSpec& spec : specs) {
+      detail::Monitor monitor{nullptr, spec};
+      bool known = false;
+      for (const detail::Monitor& old : d.monitors) {
+        if (!detail::sameRect(old.spec.rect, spec.rect)) continue;
+        monitor.handle = old.handle;
+        workAreaChanged = workAreaChanged || !detail::sameRect(old.spec.work, spec.work);
+        known = true;
+      }
+      if (!known) {
+        monitor.handle = detail::asHandle<HMONITOR>(detail::newHandle());
+        workAreaChanged = true;
+      }
+      next.push_back(monitor);
+    }
+    workAreaChanged = workAreaChanged || next.size() != d.monitors.size();
+    d.monitors = std::move(next);
+    primary = d.monitors.front().spec.rect;
+    for (const auto& [value, window] : d.windows) {
+      if (window.hostOwned && window.record.exists) told.push_back(window.handle);
+    }
+  }
+  for (HWND window : told) {
+    detail::deliverDpiChange(window, std::nullopt);
+    SendMessageW(window, WM_DISPLAYCHANGE, 32,
+                 MAKELPARAM(primary.right - primary.left, primary.bottom - primary.top));
+    if (workAreaChanged) SendMessageW(window, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  }
+}
+
+std::vector<HMONITOR> monitors() {
   auto [d, lock] = lockedDesktop();
-  d.screenWidth = width;
-  d.screenHeight = height;
+  std::vector<HMONITOR> handles;
+  for (const detail::Monitor& monitor : d.monitors) handles.push_back(monitor.handle);
+  return handles;
+}
+
+void setDpiUnaware(HWND window) {
+  auto [d, lock] = lockedDesktop();
+  if (const detail::Window* record = detail::findWindowRecord(d, window)) {
+    d.dpiUnawareProcesses.insert(record->processId);
+  }
 }
 
 void setSystemDpi(UINT dpi) {
@@ -443,6 +509,13 @@ bool registryKeyExists(const std::wstring& key) {
 int openRegistryKeys() {
   auto [d, lock] = detail::lockedDesktop();
   return static_cast<int>(d.openRegistryKeys.size());
+}
+
+// ---- Standard input ----
+
+void setStandardInput(const StandardInput& input) {
+  auto [d, lock] = detail::lockedDesktop();
+  d.standardInput = input;
 }
 
 }  // namespace standin

@@ -20,8 +20,9 @@ void resetDesktop();
 
 // ---- Other processes and their windows ---------------------------------------------------
 
-// A visible top-level window of a new process whose image is `imagePath`, at `rect`.
-HWND addWindow(const std::wstring& imagePath, RECT rect);
+// A visible top-level window of a new process whose image is `imagePath`, at `rect`, with
+// `style` (WS_THICKFRAME: a sizable frame, whose resize borders the user does not see).
+HWND addWindow(const std::wstring& imagePath, RECT rect, DWORD style = 0);
 // A window of `owner`'s process that `owner` owns, at `rect`, with `style`: a popup, bubble or
 // dialog of a browser frame. With `activate` it comes up in front, as a popup that takes the
 // focus; without, it carries WS_EX_NOACTIVATE and comes up above its owner without activation,
@@ -54,8 +55,18 @@ void setRectReadable(HWND window, bool readable);
 void refuseOpenProcess(DWORD processId, bool refuse);  // OpenProcess answers null
 void failImageQuery(DWORD processId, bool fail);       // QueryFullProcessImageNameW fails
 
-void setScreenSize(int width, int height);
+// The monitors, the primary one first (its rectangle starts at the origin). Monitors whose
+// rectangle an earlier one had keep its handle; the others are new, and the handles of monitors
+// that went answer nothing any more. The host's windows are told of the change as Windows tells
+// them: WM_DPICHANGED where their monitor's DPI changed, WM_DISPLAYCHANGE, and WM_SETTINGCHANGE
+// with SPI_SETWORKAREA when a work area changed.
+void setMonitors(const std::vector<MonitorSpec>& monitors);
+std::vector<HMONITOR> monitors();
+// The system DPI: what GetDpiForSystem answers, set at sign-in; independent of the monitors'.
 void setSystemDpi(UINT dpi);
+// The process of the window is not per-monitor DPI aware: its windows report 96 DPI wherever
+// they are.
+void setDpiUnaware(HWND window);
 
 // ---- The user's mouse -----------------------------------------------------------------------
 
@@ -117,5 +128,11 @@ void setRegistryValue(const std::wstring& key, const std::wstring& name, DWORD t
 void setRegistryDword(const std::wstring& key, const std::wstring& name, DWORD value);
 std::optional<RegistryValue> registryValue(const std::wstring& key, const std::wstring& name);
 bool registryKeyExists(const std::wstring& key);
+
+// ---- The process's standard input ------------------------------------------------------
+
+// What the process's standard input is, as the program that starts the host made it; until
+// set, and after resetDesktop, no pipe at all.
+void setStandardInput(const StandardInput& input);
 
 }  // namespace standin

@@ -122,7 +122,7 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
   if (d.faults.createFont) {
     return nullptr;
   }
-  return static_cast<HFONT>(newObject(d, GdiKind::Font));
+  return static_cast<HFONT>(recordResult(d, newObject(d, GdiKind::Font)));
 }
 
 HBRUSH CreateSolidBrush(COLORREF color) {

@@ -7,6 +7,9 @@
 namespace standin::detail {
 namespace {
 
+// Whether the procedure running on this thread was handed a message sent by another thread.
+thread_local bool handlingOtherThreadsMessage = false;
+
 // A visible window of the thread whose contents are out of date.
 HWND windowNeedingPaint(Desktop& d, DWORD threadId) {
   for (auto& [value, window] : d.windows) {
@@ -80,7 +83,8 @@ void endThread(DWORD threadId) {
   }
 }
 
-LRESULT callProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT callProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                      bool sentByOtherThread) {
   WNDPROC proc = nullptr;
   {
     auto [d, lock] = lockedDesktop();
@@ -88,7 +92,14 @@ LRESULT callProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       proc = record->proc;
     }
   }
-  return proc != nullptr ? proc(window, message, wParam, lParam) : 0;
+  if (proc == nullptr) return 0;
+  // InSendMessage answers for the message the procedure is handling now, so a call made while
+  // handling one restores the answer when it returns.
+  const bool outer = handlingOtherThreadsMessage;
+  handlingOtherThreadsMessage = sentByOtherThread;
+  const LRESULT result = proc(window, message, wParam, lParam);
+  handlingOtherThreadsMessage = outer;
+  return result;
 }
 
 }  // namespace standin::detail
@@ -112,7 +123,8 @@ BOOL GetMessageW(MSG* msg, HWND /*window*/, UINT /*filterMin*/, UINT /*filterMax
       SentMessage* sent = queue.sent.front();
       queue.sent.pop_front();
       lock.unlock();
-      const LRESULT result = callProcedure(sent->window, sent->message, sent->wParam, sent->lParam);
+      const LRESULT result =
+          callProcedure(sent->window, sent->message, sent->wParam, sent->lParam, true);
       lock.lock();
       answer(*sent, result);
       continue;
@@ -186,9 +198,8 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (target->threadId == self) {
-    WNDPROC proc = target->proc;
     lock.unlock();
-    return proc != nullptr ? proc(window, message, wParam, lParam) : 0;
+    return callProcedure(window, message, wParam, lParam);
   }
   SentMessage sent;
   sent.window = window;
@@ -266,3 +277,5 @@ BOOL KillTimer(HWND window, UINT_PTR id) {
   }
   return FALSE;
 }
+
+BOOL InSendMessage() { return handlingOtherThreadsMessage ? TRUE : FALSE; }

@@ -25,6 +25,15 @@ struct Faults {
   bool getMessage = false;       // GetMessageW fails (returns -1)
   bool regCreateKey = false;     // RegCreateKeyExW fails with ERROR_ACCESS_DENIED
   bool ownWindowRect = false;    // GetWindowRect fails on the host's own windows
+  bool frameBounds = false;      // DwmGetWindowAttribute is not implemented (E_NOTIMPL)
+};
+
+// One monitor of the desktop: where it is in screen pixels, its work area (the screen less the
+// task bar and docked bars) and its effective DPI.
+struct MonitorSpec {
+  RECT rect;
+  RECT work;
+  UINT dpi = 96;
 };
 
 struct TimerRecord {
@@ -63,14 +72,15 @@ struct DcSnapshot {
 
 // One call the host made to the stand-in that tests want to see in order: CreateWindowExW,
 // SetWindowPos, ShowWindow, DestroyWindow, SetTimer, KillTimer, SetWindowRgn, the GDI calls,
-// CreateFontW, OpenProcess, CloseHandle (of process handles), the registry calls. Arguments
+// CreateFontW, OpenProcess, CloseHandle (of process handles), the registry calls, CreateThread,
+// GetStdHandle and the pipe queries (GetNamedPipeInfo, GetNamedPipeServerProcessId). Arguments
 // are recorded in the call's order, handles as numbers (see handleId), strings in `text`.
 struct Call {
   std::string name;
   std::vector<std::int64_t> args;
   std::wstring text;  // DrawTextW's text, CreateFontW's face, registry key or value names
   DcSnapshot dc{};    // for the drawing calls (FillRect, Ellipse, DrawTextW, BitBlt's target)
-  std::int64_t result = 0;  // the handle a creating call returned (brushes, contexts, bitmaps)
+  std::int64_t result = 0;  // the handle a creating call returned (brushes, fonts, contexts, bitmaps)
 };
 
 // The number a handle is recorded as: stable, unique in the process, 0 for null and -1 for
@@ -80,6 +90,24 @@ std::int64_t handleId(const void* handle);
 struct RegistryValue {
   DWORD type = 0;
   std::vector<BYTE> data;
+};
+
+// What the process's standard input is, as whoever started the process made it; what
+// GetStdHandle, GetNamedPipeInfo and GetNamedPipeServerProcessId report of it. The bytes still
+// come from the test process's own standard input: this decides only what those calls say.
+struct StandardInput {
+  enum class Kind {
+    NotAPipe,       // a console, a file or nothing: what a person or a script gives
+    PipeClient,     // a named pipe's client end, opened on a pipe another process made, as
+                    // cmd.exe opens the browser's pipe for the host it starts
+    PipeServer,     // a named pipe's server end, made by another process and handed over
+    AnonymousPipe,  // the read end that CreatePipe gives, which is that pipe's server end
+  };
+  Kind kind = Kind::NotAPipe;
+  // The process that made the pipe and holds (or held) its server end; for a pipe only.
+  DWORD serverProcessId = 0;
+  // GetNamedPipeServerProcessId fails on this pipe all the same (a server already gone).
+  bool serverQueryFails = false;
 };
 
 }  // namespace standin

@@ -21,10 +21,10 @@ Desktop& desktop() {
 
 void restoreInitialState(Desktop& d) {
   d.faults = Faults{};
-  d.screenWidth = 1920;
-  d.screenHeight = 1080;
+  resetMonitors(d);
   d.systemDpi = 96;
   d.dpiAwarenessSet = false;
+  d.dpiUnawareProcesses.clear();
 
   d.classes.clear();
   d.windows.clear();
@@ -46,6 +46,7 @@ void restoreInitialState(Desktop& d) {
   d.failingImageQueries.clear();
   d.processHandles.clear();
   d.nextProcessId = 2000;
+  d.standardInput = StandardInput{};
   resetThreads(d);
 
   resetGdi(d);

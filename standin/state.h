@@ -36,6 +36,10 @@ inline constexpr std::uintptr_t kDefaultFont = 0x3C;
 inline constexpr std::uintptr_t kDefaultBitmap = 0x40;
 // The desktop window, the parent of every top-level window; not modelled beyond its handle.
 inline constexpr std::uintptr_t kDesktopWindow = 0x44;
+// The process's standard handles, as GetStdHandle gives them.
+inline constexpr std::uintptr_t kStandardInputHandle = 0x48;
+inline constexpr std::uintptr_t kStandardOutputHandle = 0x4C;
+inline constexpr std::uintptr_t kStandardErrorHandle = 0x50;
 
 inline constexpr DWORD kSelfProcessId = 1000;
 inline constexpr const wchar_t* kSelfImagePath = L"C:\\Program Files\\NOVRA\\novra-overlay.exe";
@@ -62,6 +66,10 @@ struct Window {
   bool needsPaint = false;
   bool destroying = false;
   bool iconic = false;   // minimised: `record.rect` is then where Windows parks it
+  // The DPI the system last gave the window: its monitor's for a window of a per-monitor-aware
+  // process, 96 for one that is not. Only a WM_DPICHANGED changes it for the host's windows.
+  UINT dpi = 96;
+  bool dpiChanging = false;  // WM_DPICHANGED is being delivered to it
   RECT restoredRect{};   // where it goes back to when restored
   std::uint64_t zStamp = 0;  // higher is nearer the top of its band (topmost or not)
   std::vector<Timer> timers;
@@ -144,14 +152,21 @@ struct OpenKey {
   REGSAM access = 0;
 };
 
+// A monitor as the desktop keeps it; the first of `Desktop::monitors` is the primary one.
+struct Monitor {
+  HMONITOR handle = nullptr;
+  standin::MonitorSpec spec;
+};
+
 struct Desktop {
   std::mutex mutex;
 
   Faults faults;
-  int screenWidth = 1920;
-  int screenHeight = 1080;
+  std::vector<Monitor> monitors;
   UINT systemDpi = 96;
   bool dpiAwarenessSet = false;
+  // Other processes that are not per-monitor DPI aware (every other one is, as the browser is).
+  std::set<DWORD> dpiUnawareProcesses;
 
   std::map<std::wstring, WindowClass> classes;
   std::map<std::uintptr_t, Window> windows;
@@ -167,6 +182,7 @@ struct Desktop {
   std::set<DWORD> failingImageQueries;
   std::map<std::uintptr_t, ProcessHandle> processHandles;
   DWORD nextProcessId = 2000;
+  StandardInput standardInput;
   std::map<std::uintptr_t, std::shared_ptr<ThreadRun>> threadHandles;
 
   std::map<std::uintptr_t, GdiObject> gdiObjects;
@@ -232,12 +248,30 @@ void wakeOwner(Desktop& d, const Window& window);
 // Hands a sent message's result back to its blocked sender.
 void answer(SentMessage& sent, LRESULT result);
 // Runs the window's procedure on the calling thread; 0 when the window is gone. Takes the
-// mutex itself, and releases it before the call.
-LRESULT callProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// mutex itself, and releases it before the call. `sentByOtherThread` is what InSendMessage
+// answers during the call.
+LRESULT callProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                      bool sentByOtherThread = false);
 // Shows a window; one that was hidden then needs painting.
 void showWindow(Desktop& d, Window& window);
 // Hides a window; the foreground passes on if it was in front.
 void hideWindow(Desktop& d, HWND handle, Window& window);
+
+// ---- Monitors and DPI, as Windows keeps them ----
+// One 1920 by 1080 primary monitor at 96 DPI whose work area is the whole of it.
+void resetMonitors(Desktop& d);
+// The monitor with the largest share of `rect`; without any share, by `flags`.
+const Monitor* monitorFromRect(const Desktop& d, const RECT& rect, DWORD flags);
+// Where a window counts as being for its monitor: a minimised one where it will be restored.
+RECT placementRect(const Window& window);
+// The DPI a window of its process gets on its monitor now.
+UINT dpiFor(const Desktop& d, const Window& window);
+// When a host window of a per-monitor-aware process is on a monitor whose DPI is no longer the
+// window's, the system tells it: WM_GETDPISCALEDSIZE asks for its size at the new DPI, then
+// WM_DPICHANGED brings the new DPI and a rectangle of that size that keeps the window's corner,
+// or, inside the move loop (`pointer` given), keeps the pointer over the same point of the
+// window. Not again while one is being delivered. Takes the mutex itself.
+void deliverDpiChange(HWND window, std::optional<POINT> pointer);
 
 // ---- Z-order and activation, as Windows keeps them ----
 // The existing windows that `owner` owns, from the bottom of the z-order up.

@@ -1,5 +1,5 @@
-// The system's fixed facts as the host reads them: the primary screen, DPI, the module
-// instance and the move cursor.
+// The system's fixed facts as the host reads them: the primary screen, the system DPI and the
+// process's DPI awareness, the module instance and the move cursor.
 #include "standin/state.h"
 
 using namespace standin::detail;
@@ -8,9 +8,9 @@ int GetSystemMetrics(int index) {
   auto [d, lock] = lockedDesktop();
   switch (index) {
     case SM_CXSCREEN:
-      return d.screenWidth;
+      return d.monitors.front().spec.rect.right - d.monitors.front().spec.rect.left;
     case SM_CYSCREEN:
-      return d.screenHeight;
+      return d.monitors.front().spec.rect.bottom - d.monitors.front().spec.rect.top;
     default:
       return 0;
   }

@@ -77,6 +77,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES /*attributes*/, SIZE_T /*stackSize*/,
   Desktop& d = desktop();
   {
     std::lock_guard lock(d.mutex);
+    recordCall(d, "CreateThread", {flags});
     // Creation flags (a suspended start) are not provided.
     if (d.faults.createThread || start == nullptr || flags != 0) {
       return nullptr;

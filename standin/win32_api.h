@@ -36,6 +36,7 @@ using LPDWORD = DWORD*;
 using PDWORD = DWORD*;
 using HANDLE = void*;
 using HGDIOBJ = void*;
+using HRESULT = std::int32_t;
 
 #define NOVRA_STANDIN_HANDLE(name) \
   struct name##__ {                \
@@ -55,6 +56,7 @@ NOVRA_STANDIN_HANDLE(HICON);
 NOVRA_STANDIN_HANDLE(HMENU);
 NOVRA_STANDIN_HANDLE(HKEY);
 NOVRA_STANDIN_HANDLE(DPI_AWARENESS_CONTEXT);
+NOVRA_STANDIN_HANDLE(HMONITOR);
 #undef NOVRA_STANDIN_HANDLE
 using HMODULE = HINSTANCE;
 using HCURSOR = HICON;
@@ -79,6 +81,26 @@ struct RECT {
 struct POINT {
   LONG x;
   LONG y;
+};
+
+struct SIZE {
+  LONG cx;
+  LONG cy;
+};
+
+struct MONITORINFO {
+  DWORD cbSize;
+  RECT rcMonitor;
+  RECT rcWork;
+  DWORD dwFlags;
+};
+
+struct MONITORINFOEXW {
+  DWORD cbSize;
+  RECT rcMonitor;
+  RECT rcWork;
+  DWORD dwFlags;
+  WCHAR szDevice[32];
 };
 
 struct MSG {
@@ -147,8 +169,10 @@ inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_ERASEBKGND = 0x0014;
+inline constexpr UINT WM_SETTINGCHANGE = 0x001A;
 inline constexpr UINT WM_SETCURSOR = 0x0020;
 inline constexpr UINT WM_MOUSEACTIVATE = 0x0021;
+inline constexpr UINT WM_DISPLAYCHANGE = 0x007E;
 inline constexpr UINT WM_NCCREATE = 0x0081;
 inline constexpr UINT WM_NCDESTROY = 0x0082;
 inline constexpr UINT WM_NCHITTEST = 0x0084;
@@ -158,6 +182,8 @@ inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
 inline constexpr UINT WM_ENTERSIZEMOVE = 0x0231;
 inline constexpr UINT WM_EXITSIZEMOVE = 0x0232;
+inline constexpr UINT WM_DPICHANGED = 0x02E0;
+inline constexpr UINT WM_GETDPISCALEDSIZE = 0x02E4;
 inline constexpr UINT WM_APP = 0x8000;
 
 inline constexpr LRESULT HTNOWHERE = 0;
@@ -177,6 +203,8 @@ inline constexpr DWORD WS_POPUP = 0x80000000u;
 inline constexpr DWORD WS_CHILD = 0x40000000u;
 inline constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000u;
 inline constexpr DWORD WS_VISIBLE = 0x10000000u;
+inline constexpr DWORD WS_MAXIMIZE = 0x01000000u;
+inline constexpr DWORD WS_THICKFRAME = 0x00040000u;
 inline constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
 inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080u;
 inline constexpr DWORD WS_EX_LAYERED = 0x00080000u;
@@ -208,6 +236,24 @@ inline constexpr UINT GW_OWNER = 4;
 
 inline constexpr int SM_CXSCREEN = 0;
 inline constexpr int SM_CYSCREEN = 1;
+
+inline constexpr UINT SPI_SETWORKAREA = 0x002F;
+
+inline constexpr DWORD MONITOR_DEFAULTTONULL = 0x00000000u;
+inline constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 0x00000001u;
+inline constexpr DWORD MONITOR_DEFAULTTONEAREST = 0x00000002u;
+inline constexpr DWORD MONITORINFOF_PRIMARY = 0x00000001u;
+enum MONITOR_DPI_TYPE { MDT_EFFECTIVE_DPI = 0, MDT_ANGULAR_DPI = 1, MDT_RAW_DPI = 2 };
+inline constexpr UINT USER_DEFAULT_SCREEN_DPI = 96;
+
+inline constexpr DWORD DWMWA_EXTENDED_FRAME_BOUNDS = 9;
+
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
+inline constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80070006u);
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+inline constexpr bool SUCCEEDED(HRESULT result) { return result >= 0; }
+inline constexpr bool FAILED(HRESULT result) { return result < 0; }
 
 inline constexpr DWORD LWA_ALPHA = 0x00000002u;
 inline constexpr DWORD WDA_NONE = 0x00000000u;
@@ -269,6 +315,15 @@ inline const DPI_AWARENESS_CONTEXT DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 =
 #define IDC_ARROW MAKEINTRESOURCEW(32512)
 #define IDC_SIZEALL MAKEINTRESOURCEW(32646)
 
+inline constexpr WORD LOWORD(std::uintptr_t value) { return static_cast<WORD>(value & 0xFFFFu); }
+inline constexpr WORD HIWORD(std::uintptr_t value) {
+  return static_cast<WORD>((value >> 16) & 0xFFFFu);
+}
+inline constexpr WPARAM MAKEWPARAM(int low, int high) {
+  return static_cast<WPARAM>(static_cast<DWORD>(static_cast<WORD>(low)) |
+                             static_cast<DWORD>(static_cast<WORD>(high)) << 16);
+}
+
 inline constexpr LPARAM MAKELPARAM(int low, int high) {
   return static_cast<LPARAM>(static_cast<DWORD>(static_cast<WORD>(low)) |
                              static_cast<DWORD>(static_cast<WORD>(high)) << 16);
@@ -299,6 +354,13 @@ BOOL SetLayeredWindowAttributes(HWND window, COLORREF key, BYTE alpha, DWORD fla
 BOOL SetWindowDisplayAffinity(HWND window, DWORD affinity);
 BOOL SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT context);
 UINT GetDpiForSystem();
+UINT GetDpiForWindow(HWND window);
+BOOL InSendMessage();
+
+HMONITOR MonitorFromWindow(HWND window, DWORD flags);
+HMONITOR MonitorFromRect(const RECT* rect, DWORD flags);
+HMONITOR MonitorFromPoint(POINT point, DWORD flags);
+BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
 
 HWND GetForegroundWindow();
 HWND GetWindow(HWND window, UINT command);
@@ -343,6 +405,11 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWidth,
                         int ellipseHeight);
 
+// ---- shcore and dwmapi -----------------------------------------------------------------
+
+HRESULT GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE type, UINT* dpiX, UINT* dpiY);
+HRESULT DwmGetWindowAttribute(HWND window, DWORD attribute, PVOID value, DWORD size);
+
 // ---- kernel32 --------------------------------------------------------------------------
 
 HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
@@ -371,3 +438,23 @@ LSTATUS RegCloseKey(HKEY key);
 
 int _setmode(int fd, int mode);
 int _fileno(std::FILE* stream);
+
+// ---- kernel32: standard handles and pipes ----------------------------------------------
+
+using ULONG = std::uint32_t;
+using PULONG = ULONG*;
+
+inline constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
+inline constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
+inline constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
+inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
+
+inline constexpr DWORD PIPE_CLIENT_END = 0x00000000u;
+inline constexpr DWORD PIPE_SERVER_END = 0x00000001u;
+inline constexpr DWORD PIPE_TYPE_BYTE = 0x00000000u;
+inline constexpr DWORD PIPE_TYPE_MESSAGE = 0x00000004u;
+
+HANDLE GetStdHandle(DWORD which);
+BOOL GetNamedPipeInfo(HANDLE pipe, LPDWORD flags, LPDWORD outBufferSize, LPDWORD inBufferSize,
+                      LPDWORD maxInstances);
+BOOL GetNamedPipeServerProcessId(HANDLE pipe, PULONG serverProcessId);

@@ -7,14 +7,22 @@
 using namespace standin::detail;
 using standin::handleId;
 
-BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height,
-                  UINT flags) {
+namespace {
+
+bool redrawsWhenSized(Desktop& d, const Window& window) {
+  const auto windowClass = d.classes.find(window.record.className);
+  return windowClass != d.classes.end() &&
+         (windowClass->second.registered.style & (CS_HREDRAW | CS_VREDRAW)) != 0;
+}
+
+bool placeWindow(HWND window, HWND insertAfter, int x, int y, int width, int height,
+                 UINT flags) {
   auto [d, lock] = lockedDesktop();
   recordCall(d, "SetWindowPos",
              {handleId(window), handleId(insertAfter), x, y, width, height, flags});
   Window* target = liveWindow(d, window);
   if (target == nullptr) {
-    return FALSE;
+    return false;
   }
   standin::WindowRecord& record = target->record;
   if ((flags & SWP_NOZORDER) == 0) {
@@ -30,8 +38,14 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     rect = RECT{x, y, x + (rect.right - rect.left), y + (rect.bottom - rect.top)};
   }
   if ((flags & SWP_NOSIZE) == 0) {
+    const bool resized = rect.right - rect.left != width || rect.bottom - rect.top != height;
     rect.right = rect.left + width;
     rect.bottom = rect.top + height;
+    // A class with CS_HREDRAW and CS_VREDRAW has its whole window repainted when it is resized.
+    if (resized && target->hostOwned && redrawsWhenSized(d, *target)) {
+      target->needsPaint = true;
+      wakeOwner(d, *target);
+    }
   }
   if ((flags & SWP_SHOWWINDOW) != 0) {
     showWindow(d, *target);
@@ -42,6 +56,17 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
   if ((flags & SWP_NOACTIVATE) == 0 && record.visible) {
     activate(d, window, *target);
   }
+  return true;
+}
+
+}  // namespace
+
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height,
+                  UINT flags) {
+  if (!placeWindow(window, insertAfter, x, y, width, height, flags)) return FALSE;
+  // Moved or sized onto a monitor of another DPI, a per-monitor-aware window is told so before
+  // the call returns.
+  if ((flags & SWP_NOMOVE) == 0 || (flags & SWP_NOSIZE) == 0) deliverDpiChange(window, std::nullopt);
   return TRUE;
 }
 

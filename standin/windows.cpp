@@ -70,6 +70,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     // The windows a topmost window owns are topmost too.
     record.topmost = (exStyle & WS_EX_TOPMOST) != 0 || (owner != nullptr && owner->record.topmost);
     record.rect = RECT{x, y, x + width, y + height};
+    created.dpi = dpiFor(d, created);
     created.needsPaint = record.visible;
     raise(d, created);
     if (record.visible && (exStyle & WS_EX_NOACTIVATE) == 0) {

@@ -373,6 +373,26 @@ class PlainWindow(LineProgram):
         self.wait_exit(5.0, "closing its window")
 
 
+class LaunchingBrowser(PlainWindow):
+    """msedge.exe or player.exe (tools/launching_browser.cpp): a window of one colour that comes
+    to the front on start, and starts a host over pipes of its own, as a browser does. Of the
+    plain window's commands it takes "front" only."""
+
+    def start_host(self, how: str, exe: Path):
+        """how: "named" (two named pipes and cmd.exe, as Chrome starts a host) or "anonymous"
+        (CreatePipe, the host started directly)."""
+        # Wine maps the Unix root to drive Z:.
+        self.command(f"start {how} Z:{Path(exe).resolve()}", timeout=2 * ANSWER_TIMEOUT)
+
+    def exchange(self, body: bytes) -> bytes:
+        """Sends the host one message and returns the body of its reply."""
+        return self.command("send " + body.decode())["reply"].encode()
+
+    def stop_host(self) -> int:
+        """Closes the host's input and returns its exit code once it has ended."""
+        return self.command("stop")["exit"]
+
+
 class Probe(LineProgram):
     """overlay-probe.exe in serve mode: reads the indicator and the registry back."""
 
@@ -545,6 +565,13 @@ class Desktop:
 
     def other_window(self, rect: Rect) -> PlainWindow:
         return self._started_here(PlainWindow(self.tools_dir / "other-window.exe", self.env, rect))
+
+    def launching_browser(self, program: str, rect: Rect) -> LaunchingBrowser:
+        """msedge.exe or player.exe, which start a host of their own."""
+        exe = self.tools_dir / program
+        if not exe.is_file():
+            raise DesktopError(f"{program} is missing from {self.tools_dir}")
+        return self._started_here(LaunchingBrowser(exe, self.env, rect))
 
     def probe(self) -> Probe:
         return self._started_here(Probe(self.tools_dir / "overlay-probe.exe", self.env))

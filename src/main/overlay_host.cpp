@@ -6,6 +6,7 @@
 #include <random>
 
 #include "host/host_channel.h"
+#include "main/launching_browser.h"
 #include "overlay/indicator_window.h"
 #include "overlay/overlay_state.h"
 #include "overlay/position_store.h"
@@ -13,12 +14,6 @@
 #include "platform/win32.h"
 
 namespace {
-
-// Sizes are given at the system's base DPI, and the font size in points, 72 to the inch.
-constexpr int kBaseDpi = 96;
-constexpr int kPointsPerInch = 72;
-constexpr wchar_t kLabelFontFace[] = L"Segoe UI";
-constexpr int kLabelFontPoints = 13;
 
 // Frames are binary both ways, and reading input must never flush output by itself.
 bool prepareStandardStreams() {
@@ -29,23 +24,13 @@ bool prepareStandardStreams() {
   return true;
 }
 
-// The size follows the system DPI; the remembered position comes from the registry.
-void initialiseState(OverlayState& state, UINT dpi) {
-  state.width = MulDiv(kIndicatorWidth96, static_cast<int>(dpi), kBaseDpi);
-  state.height = MulDiv(kIndicatorHeight96, static_cast<int>(dpi), kBaseDpi);
+// The remembered position comes from the registry.
+void loadRememberedPosition(OverlayState& state) {
   if (const auto saved = loadSavedPosition()) {
     state.savedX = saved->x;
     state.savedY = saved->y;
     state.hasSavedPosition = true;
   }
-}
-
-HFONT createLabelFont(UINT dpi) {
-  // A negative height selects by character height: 13 points at the system DPI.
-  return CreateFontW(-MulDiv(kLabelFontPoints, static_cast<int>(dpi), kPointsPerInch), 0, 0, 0,
-                     FW_BOLD, FALSE,
-                     FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                     CLEARTYPE_QUALITY, 0, kLabelFontFace);
 }
 
 // A random, non-zero key for this run's private messages (host/host_messages.h).
@@ -84,15 +69,12 @@ int runOverlayHost(int /*argc*/, char** /*argv*/) {
   // message loop ends.
   OverlayState state;
   state.channelKey = newChannelKey();
-  const UINT dpi = GetDpiForSystem();
-  initialiseState(state, dpi);
-  state.font = createLabelFont(dpi);
-
-  const HWND window = createIndicatorWindow(instance, state);
-  if (window == nullptr) {
-    if (state.font != nullptr) DeleteObject(state.font);
-    return 1;
-  }
+  // Asked once, here, while no thread reads standard input yet.
+  state.browserProcessId = launchingBrowserProcessId();
+  loadRememberedPosition(state);
+  // Made for the system DPI until it is first shown, on the monitor of a browser window.
+  const HWND window = createIndicatorWindow(instance, state, GetDpiForSystem());
+  if (window == nullptr) return 1;
 
   SetTimer(window, kPlacementTimerId, kPlacementTimerMs, nullptr);
 

@@ -1,15 +1,39 @@
 #include "overlay/browser_window.h"
 
-#include <iterator>
 #include <string>
 
 #include "platform/kernel_handle.h"
 
 namespace {
 
-constexpr wchar_t kBrowserImageName[] = L"chrome.exe";
+// The executables of the Chromium browsers that find the host through its registration:
+// Chrome and Chromium, Edge, Brave, Vivaldi and Opera.
+constexpr std::wstring_view kBrowserImageNames[] = {L"chrome.exe", L"msedge.exe", L"brave.exe",
+                                                    L"vivaldi.exe", L"opera.exe"};
 // The longest path Windows gives for a process image, in characters.
 constexpr DWORD kImagePathCapacity = 32768;
+
+bool sameImageName(std::wstring_view name, std::wstring_view browser) {
+  if (name.size() != browser.size()) return false;
+  const int length = static_cast<int>(browser.size());
+  return CompareStringOrdinal(name.data(), length, browser.data(), length, TRUE) == CSTR_EQUAL;
+}
+
+// Whether the process's executable has a browser's image name. Nothing is cached between
+// queries, so a change of the foreground process is seen at once.
+bool hasBrowserImage(DWORD processId) {
+  std::wstring path;
+  DWORD count = kImagePathCapacity;
+  BOOL queried = FALSE;
+  {
+    const KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    if (!process) return false;
+    path.assign(kImagePathCapacity, L'\0');
+    queried = QueryFullProcessImageNameW(process.get(), 0, path.data(), &count);
+  }  // the process handle is closed here, before the result is looked at
+  if (!queried || count == 0) return false;
+  return isBrowserImagePath(std::wstring_view(path.data(), count));
+}
 
 }  // namespace
 
@@ -19,14 +43,14 @@ std::wstring_view imageFileName(std::wstring_view path) {
 }
 
 bool isBrowserImagePath(std::wstring_view path) {
-  constexpr int nameLength = static_cast<int>(std::size(kBrowserImageName) - 1);
   const std::wstring_view name = imageFileName(path);
-  if (name.size() != static_cast<std::size_t>(nameLength)) return false;
-  return CompareStringOrdinal(name.data(), nameLength, kBrowserImageName, nameLength, TRUE) ==
-         CSTR_EQUAL;
+  for (const std::wstring_view browser : kBrowserImageNames) {
+    if (sameImageName(name, browser)) return true;
+  }
+  return false;
 }
 
-bool findForegroundBrowserWindow(HWND& found) {
+bool findForegroundBrowserWindow(HWND& found, DWORD browserProcessId) {
   const HWND foreground = GetForegroundWindow();
   if (foreground == nullptr) return false;
   // The browser's popups, bubbles and dialogs are windows of their own that its frame owns, and
@@ -42,24 +66,17 @@ bool findForegroundBrowserWindow(HWND& found) {
   GetWindowThreadProcessId(frame, &processId);
   if (processId == 0) return false;
 
-  // Nothing is cached between queries, so a change of the foreground process is seen at once.
-  std::wstring path;
-  DWORD count = kImagePathCapacity;
-  BOOL queried = FALSE;
-  {
-    const KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
-    if (!process) return false;
-    path.assign(kImagePathCapacity, L'\0');
-    queried = QueryFullProcessImageNameW(process.get(), 0, path.data(), &count);
-  }  // the process handle is closed here, before the result is looked at
-  if (!queried || count == 0) return false;
-
-  if (!isBrowserImagePath(std::wstring_view(path.data(), count))) return false;
+  // The process that started the host is the browser, whatever its executable is called, and
+  // another program named like a browser is not; only when that process is not known does the
+  // image name decide.
+  const bool browsers =
+      browserProcessId != 0 ? processId == browserProcessId : hasBrowserImage(processId);
+  if (!browsers) return false;
   found = frame;
   return true;
 }
 
-HWND browserWindowInFront() {
+HWND browserWindowInFront(DWORD browserProcessId) {
   HWND found = nullptr;
-  return findForegroundBrowserWindow(found) ? found : nullptr;
+  return findForegroundBrowserWindow(found, browserProcessId) ? found : nullptr;
 }

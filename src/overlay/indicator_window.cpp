@@ -2,19 +2,13 @@
 
 #include "decode/state_message.h"
 #include "host/host_messages.h"
+#include "overlay/indicator_scale.h"
 #include "overlay/message_handlers.h"
 #include "overlay/painting.h"
 #include "overlay/placement.h"
+#include "overlay/screen_changes.h"
 
 namespace {
-
-// The pill shape: corner ellipses as high as the window, so both ends are half circles.
-void shapeAsPill(HWND window, const OverlayState& state) {
-  const HRGN region =
-      CreateRoundRectRgn(0, 0, state.width + 1, state.height + 1, state.height, state.height);
-  // Once attached, the region belongs to the system.
-  if (region != nullptr && !SetWindowRgn(window, region, FALSE)) DeleteObject(region);
-}
 
 // Attaches the record passed as the creation parameter to the window.
 void attachState(HWND window, LPARAM lParam) {
@@ -33,10 +27,7 @@ bool fromReaderThread(const OverlayState& state, WPARAM wParam) {
 
 void onDestroy(OverlayState& state) {
   KillTimer(state.window, kPlacementTimerId);
-  if (state.font != nullptr) {
-    DeleteObject(state.font);
-    state.font = nullptr;
-  }
+  replaceLabelFont(state, nullptr);
   PostQuitMessage(0);
 }
 
@@ -53,12 +44,16 @@ bool registerIndicatorClass(HINSTANCE instance) {
   return RegisterClassExW(&windowClass) != 0;
 }
 
-HWND createIndicatorWindow(HINSTANCE instance, OverlayState& state) {
+HWND createIndicatorWindow(HINSTANCE instance, OverlayState& state, UINT dpi) {
+  scaleIndicator(state, dpi);
   const HWND window =
       CreateWindowExW(kIndicatorExStyle, kWindowClassName, kWindowTitle, WS_POPUP, 0, 0,
                       state.width, state.height, nullptr, nullptr, instance, &state);
-  if (window == nullptr) return nullptr;
-  shapeAsPill(window, state);
+  if (window == nullptr) {
+    replaceLabelFont(state, nullptr);
+    return nullptr;
+  }
+  shapeAsPill(state);
   SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA);
   SetWindowDisplayAffinity(window, WDA_EXCLUDEFROMCAPTURE);
   return window;
@@ -105,8 +100,23 @@ LRESULT CALLBACK indicatorWindowProc(HWND window, UINT message, WPARAM wParam, L
     case WM_TIMER:
       if (wParam == kPlacementTimerId) updatePlacement(*state);
       return 0;
+    case WM_ENTERSIZEMOVE:
+      state->moving = true;
+      return 0;
     case WM_EXITSIZEMOVE:
+      state->moving = false;
       rememberDraggedPosition(*state);
+      return 0;
+    case WM_GETDPISCALEDSIZE:
+      return proposeScaledSize(wParam, lParam);
+    case WM_DPICHANGED:
+      followDpiChange(*state, wParam, lParam);
+      return 0;
+    case WM_DISPLAYCHANGE:
+      keepIndicatorOnScreen(*state);
+      return 0;
+    case WM_SETTINGCHANGE:
+      if (wParam == SPI_SETWORKAREA) keepIndicatorOnScreen(*state);
       return 0;
     case WM_SETCURSOR:
       // Every point is a caption, for which the system would show the arrow: the move cursor

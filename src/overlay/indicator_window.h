@@ -21,9 +21,10 @@ inline constexpr UINT kPlacementTimerMs = 150;
 // Registers the class with indicatorWindowProc and the four-way move cursor; false on failure.
 bool registerIndicatorClass(HINSTANCE instance);
 
-// Creates the hidden indicator window with `state` attached, sized from it; null on failure.
-// The pill region, layering and capture exclusion are best effort, as the system allows.
-HWND createIndicatorWindow(HINSTANCE instance, OverlayState& state);
+// Creates the hidden indicator window with `state` attached, its size and font made for `dpi`;
+// null on failure, with the font released. The pill region, layering and capture exclusion are
+// best effort, as the system allows.
+HWND createIndicatorWindow(HINSTANCE instance, OverlayState& state, UINT dpi);
 
 LRESULT CALLBACK indicatorWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -17,7 +17,7 @@ void clearReportedFlags(OverlayState& state) {
 LRESULT onHostState(OverlayState& state, const StateMessage& message) {
   if (message.kind == MessageKind::Hide) {
     // The front is looked at only when the hide can arm.
-    if (hideArms(state)) armOnHide(state, browserWindowInFront());
+    if (hideArms(state)) armOnHide(state, browserWindowInFront(state.browserProcessId));
     clearReportedFlags(state);
   } else {
     if (!message.recording) releaseOnStop(state);

@@ -6,7 +6,8 @@
 
 #include "platform/win32.h"
 
-// The indicator's size at 96 DPI; start-up scales it to the system DPI.
+// The indicator's size at 96 DPI. Start-up scales it to the system DPI; each time the indicator
+// is shown it is scaled to the DPI of the browser window's monitor (overlay/indicator_scale.h).
 inline constexpr std::int32_t kIndicatorWidth96 = 118;
 inline constexpr std::int32_t kIndicatorHeight96 = 44;
 
@@ -30,10 +31,22 @@ struct OverlayState {
   std::int32_t savedY = 0;
   std::int32_t width = kIndicatorWidth96;
   std::int32_t height = kIndicatorHeight96;
+  // The DPI that width, height, the font and the window's region are made for; 0 until
+  // start-up has made them.
+  UINT dpi = 0;
+  // Between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE: the user is dragging the indicator.
+  bool moving = false;
+  // A WM_DPICHANGED is being followed: a move it makes that changes the DPI again is not
+  // followed in turn, so the indicator cannot swing between two monitors.
+  bool rescaling = false;
   // The run's channel key (host/host_messages.h), set by start-up before the window exists;
   // while it is 0 no private message is acted on.
   WPARAM channelKey = 0;
   // Set by destroyIndicatorWindow just before it destroys the window: a WM_DESTROY while it is
   // false was sent or posted by another program.
   bool destroying = false;
+  // The browser that started the host, as start-up learnt it from standard input's pipe before
+  // the reader thread began reading; its windows are then the browser's, whatever its image
+  // name. 0: not known, and the image name decides.
+  DWORD browserProcessId = 0;
 };

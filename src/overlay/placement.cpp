@@ -5,6 +5,7 @@
 
 #include "overlay/binding.h"
 #include "overlay/browser_window.h"
+#include "overlay/indicator_scale.h"
 #include "overlay/position_store.h"
 
 namespace {
@@ -16,11 +17,11 @@ LONG clampAxis(std::int64_t value, std::int64_t low, std::int64_t high) {
 }
 
 POINT clampPoint(std::int64_t x, std::int64_t y, const RECT& browser, std::int32_t width,
-                 std::int32_t height) {
-  const std::int64_t lowX = std::int64_t{browser.left} + kEdgeMargin;
-  const std::int64_t highX = std::int64_t{browser.right} - width - kEdgeMargin;
-  const std::int64_t lowY = std::int64_t{browser.top} + kEdgeMargin;
-  const std::int64_t highY = std::int64_t{browser.bottom} - height - kEdgeMargin;
+                 std::int32_t height, std::int32_t margin) {
+  const std::int64_t lowX = std::int64_t{browser.left} + margin;
+  const std::int64_t highX = std::int64_t{browser.right} - width - margin;
+  const std::int64_t lowY = std::int64_t{browser.top} + margin;
+  const std::int64_t highY = std::int64_t{browser.bottom} - height - margin;
   return POINT{clampAxis(x, lowX, highX), clampAxis(y, lowY, highY)};
 }
 
@@ -31,39 +32,42 @@ LONG farEdge(std::int32_t start, std::int32_t size) {
                                                   std::numeric_limits<std::int32_t>::max()));
 }
 
-// Where the indicator goes when it changes from hidden to shown over `browser`.
-POINT showPosition(const OverlayState& state, const RECT& browser) {
+}  // namespace
+
+PlacementInsets placementInsets(UINT dpi) {
+  return PlacementInsets{scaleForDpi(kEdgeMargin, dpi), scaleForDpi(kDefaultRightInset, dpi),
+                         scaleForDpi(kDefaultTopInset, dpi)};
+}
+
+POINT clampIntoBrowserRect(std::int32_t x, std::int32_t y, const RECT& browser, std::int32_t width,
+                           std::int32_t height, std::int32_t margin) {
+  return clampPoint(x, y, browser, width, height, margin);
+}
+
+POINT defaultIndicatorPosition(const RECT& browser, std::int32_t width, std::int32_t height,
+                               const PlacementInsets& insets) {
+  return clampPoint(std::int64_t{browser.right} - width - insets.rightInset,
+                    std::int64_t{browser.top} + insets.topInset, browser, width, height,
+                    insets.margin);
+}
+
+POINT keepOnScreen(POINT corner, const BrowserScreen& screen, std::int32_t width,
+                   std::int32_t height, std::int32_t margin) {
+  const POINT inFrame = clampPoint(corner.x, corner.y, screen.frame, width, height, margin);
+  // The frame lies within the work area, so this changes only a corner the frame could not hold.
+  return clampPoint(inFrame.x, inFrame.y, screen.work, width, height, margin);
+}
+
+POINT showPosition(const OverlayState& state, const BrowserScreen& screen) {
+  const PlacementInsets insets = placementInsets(screen.dpi);
+  POINT corner = defaultIndicatorPosition(screen.frame, state.width, state.height, insets);
   if (state.hasSavedPosition) {
     const RECT saved{state.savedX, state.savedY, farEdge(state.savedX, state.width),
                      farEdge(state.savedY, state.height)};
     RECT overlap{};
-    if (IntersectRect(&overlap, &saved, &browser)) {
-      return clampIntoBrowserRect(state.savedX, state.savedY, browser, state.width, state.height);
-    }
+    if (IntersectRect(&overlap, &saved, &screen.frame)) corner = POINT{state.savedX, state.savedY};
   }
-  return defaultIndicatorPosition(browser, state.width, state.height);
-}
-
-}  // namespace
-
-POINT clampIntoBrowserRect(std::int32_t x, std::int32_t y, const RECT& browser, std::int32_t width,
-                           std::int32_t height) {
-  return clampPoint(x, y, browser, width, height);
-}
-
-POINT defaultIndicatorPosition(const RECT& browser, std::int32_t width, std::int32_t height) {
-  return clampPoint(std::int64_t{browser.right} - width - kDefaultRightInset,
-                    std::int64_t{browser.top} + kDefaultTopInset, browser, width, height);
-}
-
-RECT primaryScreenRect() {
-  return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-}
-
-RECT browserRectOrScreen(HWND browser) {
-  RECT rect{};
-  if (!GetWindowRect(browser, &rect)) rect = primaryScreenRect();
-  return rect;
+  return keepOnScreen(corner, screen, state.width, state.height, insets.margin);
 }
 
 void hideIndicator(OverlayState& state) {
@@ -81,7 +85,7 @@ bool updatePlacement(OverlayState& state) {
     return false;
   }
 
-  const HWND browser = browserWindowInFront();
+  const HWND browser = browserWindowInFront(state.browserProcessId);
   if (!passesWindowTest(state, browser)) {
     // The indicator stays hidden until an "update" reports the window focused again.
     state.targetWindowFocused = false;
@@ -96,7 +100,11 @@ bool updatePlacement(OverlayState& state) {
     return true;
   }
 
-  const POINT position = showPosition(state, browserRectOrScreen(browser));
+  // Sized for the browser's monitor before it is placed there, so the window arrives with its
+  // size, font and region for that DPI.
+  const BrowserScreen screen = browserScreen(browser);
+  scaleIndicator(state, screen.dpi);
+  const POINT position = showPosition(state, screen);
   SetWindowPos(state.window, HWND_TOPMOST, position.x, position.y, state.width, state.height,
                SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
   state.shown = true;
@@ -109,12 +117,16 @@ void rememberDraggedPosition(OverlayState& state) {
   POINT position{own.left, own.top};
 
   if (followsBoundWindow(state)) {
-    const HWND browser = browserWindowInFront();
+    const HWND browser = browserWindowInFront(state.browserProcessId);
     if (dropClampsInto(state, browser)) {
-      position = clampIntoBrowserRect(position.x, position.y, browserRectOrScreen(browser),
-                                      state.width, state.height);
-      SetWindowPos(state.window, HWND_TOPMOST, position.x, position.y, 0, 0,
-                   SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+      // Kept inside the bound window at the size for its monitor, wherever the drag ended.
+      const BrowserScreen screen = browserScreen(browser);
+      const bool resized = scaleIndicator(state, screen.dpi);
+      position = keepOnScreen(position, screen, state.width, state.height,
+                              placementInsets(screen.dpi).margin);
+      SetWindowPos(state.window, HWND_TOPMOST, position.x, position.y, resized ? state.width : 0,
+                   resized ? state.height : 0,
+                   SWP_NOACTIVATE | SWP_NOOWNERZORDER | (resized ? 0 : SWP_NOSIZE));
     }
   }
 

@@ -5,8 +5,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <dwmapi.h>
 #include <fcntl.h>
 #include <io.h>
+#include <shellscalingapi.h>
 #else
 #include "standin/win32_api.h"
 #endif

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iomanip>
+#include <iterator>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -22,8 +24,6 @@ namespace {
 constexpr wchar_t kChromePath[] = L"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe";
 constexpr wchar_t kOtherPath[] = L"C:\\Windows\\System32\\notepad.exe";
 constexpr WPARAM kChannelKey = 0x5EED0C0FFEEu;
-constexpr std::int64_t kScreenWidth = 1920;  // the stand-in's primary screen
-constexpr std::int64_t kScreenHeight = 1080;
 
 // Where browser windows are moved or reopened: ordinary, too small for the pill, reaching off
 // the screen, filling it.
@@ -31,6 +31,34 @@ constexpr RECT kRects[8] = {{100, 50, 900, 650},   {300, 200, 1100, 800}, {100, 
                             {-400, -100, 500, 600}, {1500, 800, 2500, 1500}, {0, 0, 1920, 1080},
                             {200, 100, 1000, 700},  {700, 300, 800, 340}};
 constexpr RECT kOtherRect{0, 0, 400, 300};
+
+// The monitors the desktop can have, the primary one first: one monitor at 100 %, 150 % or
+// 200 % with or without a task bar, a second one of another scale to the right, below or to the
+// left (negative coordinates), a smaller screen that the browser rectangles above reach past.
+struct Layout {
+  const char* name;
+  std::vector<standin::MonitorSpec> monitors;
+};
+const Layout kLayouts[8] = {
+    {"one 1920x1080 monitor at 96 DPI", {{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 96}}},
+    {"one 1920x1080 monitor at 144 DPI, task bar below",
+     {{{0, 0, 1920, 1080}, {0, 0, 1920, 1032}, 144}}},
+    {"96 DPI, and a 144 DPI monitor to the right",
+     {{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 96},
+      {{1920, 0, 3840, 1080}, {1920, 0, 3840, 1040}, 144}}},
+    {"144 DPI, and a 192 DPI monitor to the left, above and below it",
+     {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 144},
+      {{-2560, -200, 0, 1240}, {-2560, -200, 0, 1240}, 192}}},
+    {"one 1280x800 monitor at 120 DPI", {{{0, 0, 1280, 800}, {0, 0, 1280, 760}, 120}}},
+    {"96 DPI, and a 120 DPI monitor below",
+     {{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 96},
+      {{0, 1080, 1920, 2160}, {0, 1080, 1920, 2120}, 120}}},
+    {"one 1920x1080 monitor at 192 DPI, task bar on the left",
+     {{{0, 0, 1920, 1080}, {80, 0, 1920, 1080}, 192}}},
+    {"2560x1440 and 1920x1080 to the right, both at 96 DPI",
+     {{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, 96},
+      {{2560, 0, 4480, 1080}, {2560, 0, 4480, 1080}, 96}}},
+};
 
 // Where the pill is dropped: inside, near and across the browser windows' edges, off screen.
 constexpr POINT kDrops[16] = {{850, 300}, {20, 10},     {-50, 2000},  {1900, 1070},
@@ -46,8 +74,9 @@ struct Slot {
   bool browser = false;
   bool open = false;
   bool minimised = false;
-  RECT rect{};
+  RECT rect{};  // where it is, or, minimised, where it is restored to
   bool rectReadable = true;
+  bool thickFrame = false;  // sizable: its rectangle holds invisible resize borders
 };
 
 struct Rect64 {
@@ -59,6 +88,68 @@ struct Point64 {
   bool operator==(const Point64&) const = default;
 };
 
+Rect64 rect64(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+std::int64_t shared(const Rect64& a, const Rect64& b) {
+  const std::int64_t width = std::min(a.right, b.right) - std::max(a.left, b.left);
+  const std::int64_t height = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return width > 0 && height > 0 ? width * height : 0;
+}
+
+bool holds(const Rect64& r, Point64 p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+// What placement learns of the screen a browser window is on.
+struct ScreenOf {
+  Rect64 frame;  // the visible frame within the work area, or the work area
+  Rect64 work;
+  UINT dpi;
+};
+
+// The monitors as Windows keeps them.
+struct Screens {
+  std::vector<standin::MonitorSpec> monitors = kLayouts[0].monitors;
+
+  // The monitor with the largest share of `r`; with none, the nearest.
+  const standin::MonitorSpec& of(const Rect64& r) const {
+    const standin::MonitorSpec* best = nullptr;
+    std::int64_t bestArea = 0;
+    for (const auto& monitor : monitors) {
+      const std::int64_t area = shared(r, rect64(monitor.rect));
+      if (area > bestArea) {
+        bestArea = area;
+        best = &monitor;
+      }
+    }
+    if (best != nullptr) return *best;
+    std::int64_t bestDistance = std::numeric_limits<std::int64_t>::max();
+    for (const auto& monitor : monitors) {
+      const Rect64 m = rect64(monitor.rect);
+      const std::int64_t dx = std::max<std::int64_t>({0, m.left - r.right + 1, r.left - m.right + 1});
+      const std::int64_t dy = std::max<std::int64_t>({0, m.top - r.bottom + 1, r.top - m.bottom + 1});
+      if (dx * dx + dy * dy < bestDistance) {
+        bestDistance = dx * dx + dy * dy;
+        best = &monitor;
+      }
+    }
+    return *best;
+  }
+
+  ScreenOf primary() const {
+    const Rect64 work = rect64(monitors.front().work);
+    return {work, work, monitors.front().dpi};
+  }
+
+  // Whether the point lies in the work area of the monitor it is on.
+  bool inWorkArea(Point64 p) const {
+    for (const auto& monitor : monitors) {
+      if (holds(rect64(monitor.rect), p)) return holds(rect64(monitor.work), p);
+    }
+    return false;
+  }
+};
+
 // A popup of a browser window: a window of its own that the browser window owns, and that
 // goes when its owner goes.
 struct Popup {
@@ -66,11 +157,13 @@ struct Popup {
   bool open = false;
 };
 
-// What the user sees: which windows there are, which is in front, where they are.
+// What the user sees: which windows there are, which is in front, where they are, on which
+// monitors.
 struct World {
   Slot slots[kSlots];
   Popup popups[2];  // of browser A and browser B
   HWND foreground = nullptr;
+  Screens screens;
 
   const Slot* find(HWND window) const {
     for (const Slot& slot : slots) {
@@ -98,11 +191,27 @@ struct World {
     const Slot* slot = find(owner != nullptr ? owner : foreground);
     return slot != nullptr && slot->browser && !slot->minimised ? slot->handle : nullptr;
   }
-  // Its rectangle as the host can read it: the primary screen when it cannot.
-  Rect64 rectOf(HWND window) const {
+  // The screen of a browser window as the host can read it: the part of its visible frame on
+  // the work area of its monitor, at that monitor's DPI; the primary monitor's work area and DPI
+  // when its rectangle cannot be read or the window is gone.
+  ScreenOf screenOf(HWND window) const {
     const Slot* slot = find(window);
-    if (slot == nullptr || !slot->rectReadable) return {0, 0, kScreenWidth, kScreenHeight};
-    return {slot->rect.left, slot->rect.top, slot->rect.right, slot->rect.bottom};
+    if (slot == nullptr || !slot->rectReadable) return screens.primary();
+    const standin::MonitorSpec& monitor = screens.of(rect64(slot->rect));
+    // A minimised window is reported where Windows parks it, off every screen.
+    Rect64 frame = slot->minimised ? Rect64{-32000, -32000, -32000 + 160, -32000 + 28}
+                                   : rect64(slot->rect);
+    if (slot->thickFrame) {
+      const std::int64_t border = MulDiv(7, static_cast<int>(monitor.dpi), 96);
+      frame.left += border;
+      frame.right -= border;
+      frame.bottom -= border;
+    }
+    const Rect64 work = rect64(monitor.work);
+    const Rect64 onScreen{std::max(frame.left, work.left), std::max(frame.top, work.top),
+                          std::min(frame.right, work.right), std::min(frame.bottom, work.bottom)};
+    const bool meet = onScreen.left < onScreen.right && onScreen.top < onScreen.bottom;
+    return {meet ? onScreen : work, work, monitor.dpi};
   }
 };
 
@@ -111,11 +220,14 @@ struct World {
 enum class Binding { Idle, Armed, Bound, Lost };
 constexpr const char* kBindingNames[] = {"idle", "armed", "bound", "lost"};
 
-constexpr std::int64_t kPillWidth = 118;  // at 96 DPI
-constexpr std::int64_t kPillHeight = 44;
-constexpr std::int64_t kMargin = 8;
-constexpr std::int64_t kRightInset = 24;
-constexpr std::int64_t kTopInset = 88;
+// The pill's size and distances at 96 DPI, scaled to the DPI it is made for.
+constexpr int kPillWidth96 = 118;
+constexpr int kPillHeight96 = 44;
+constexpr int kMargin96 = 8;
+constexpr int kRightInset96 = 24;
+constexpr int kTopInset96 = 88;
+
+std::int64_t scaled(int at96, UINT dpi) { return MulDiv(at96, static_cast<int>(dpi), 96); }
 
 struct Model {
   Binding binding = Binding::Idle;
@@ -126,25 +238,38 @@ struct Model {
   bool windowFocused = false;
   bool shown = false;
   Point64 pill{0, 0};  // the window is created at the origin
+  UINT dpi = 96;        // what the pill is made for: start-up makes it for the system DPI
+  UINT windowDpi = 96;  // what the system last told the window: the primary monitor's at first
   std::optional<Point64> saved;
+  bool placedOnScreen = false;  // the last event showed, clamped or kept the pill on a screen
+
+  Point64 size() const { return {scaled(kPillWidth96, dpi), scaled(kPillHeight96, dpi)}; }
+  Rect64 rect() const { return {pill.x, pill.y, pill.x + size().x, pill.y + size().y}; }
 };
 
-// One coordinate kept a margin inside [low, far) for a pill of `size`; the near edge wins when
+// One coordinate kept `margin` inside [low, far) for a pill of `size`; the near edge wins when
 // there is no room.
-std::int64_t keepInside(std::int64_t value, std::int64_t low, std::int64_t far,
-                        std::int64_t size) {
-  return std::max(std::min(value, far - size - kMargin), low + kMargin);
+std::int64_t keepInside(std::int64_t value, std::int64_t low, std::int64_t far, std::int64_t size,
+                        std::int64_t margin) {
+  return std::max(std::min(value, far - size - margin), low + margin);
 }
 
-Point64 keepInside(Point64 p, const Rect64& r) {
-  return {keepInside(p.x, r.left, r.right, kPillWidth),
-          keepInside(p.y, r.top, r.bottom, kPillHeight)};
+Point64 keepInside(Point64 p, const Rect64& r, Point64 size, std::int64_t margin) {
+  return {keepInside(p.x, r.left, r.right, size.x, margin),
+          keepInside(p.y, r.top, r.bottom, size.y, margin)};
 }
 
-// Whether a pill at `p` would share at least one pixel with `r`.
-bool overlaps(Point64 p, const Rect64& r) {
-  return r.left < r.right && r.top < r.bottom && p.x < r.right && r.left < p.x + kPillWidth &&
-         p.y < r.bottom && r.top < p.y + kPillHeight;
+// Inside the frame and then inside the work area, so that a frame too small for the pill never
+// takes it off the screen.
+Point64 keepOnScreen(Point64 p, const ScreenOf& screen, Point64 size) {
+  const std::int64_t margin = scaled(kMargin96, screen.dpi);
+  return keepInside(keepInside(p, screen.frame, size, margin), screen.work, size, margin);
+}
+
+// Whether a pill of `size` at `p` would share at least one pixel with `r`.
+bool overlaps(Point64 p, Point64 size, const Rect64& r) {
+  return r.left < r.right && r.top < r.bottom && p.x < r.right && r.left < p.x + size.x &&
+         p.y < r.bottom && r.top < p.y + size.y;
 }
 
 class Rules {
@@ -179,16 +304,42 @@ class Rules {
 
   void tick() { evaluate(); }
 
-  void dropped(Point64 at) {
-    if (m_.binding == Binding::Bound || m_.binding == Binding::Lost) {
-      const HWND front = world_.browserInFront();
-      if (front != nullptr && front == m_.bound) {
-        at = keepInside(at, world_.rectOf(front));
-        ++coverage_.clampedDrops;
-      }
-    }
+  // The shown pill dragged with the mouse by `by`, the pointer ending at `pointer`: the system
+  // looks at its monitor as it moves, and once more as the button comes up.
+  void dragged(Point64 by, Point64 pointer) {
+    m_.pill = {m_.pill.x + by.x, m_.pill.y + by.y};
+    const UINT before = m_.dpi;
+    systemLooksAtMonitor(pointer);
+    systemLooksAtMonitor(pointer);
+    if (m_.dpi != before) ++coverage_.draggedAcrossDpi;
+    dropped();
+  }
+
+  // The hidden pill moved to `at`, then the end of a move loop.
+  void moved(Point64 at) {
     m_.pill = at;
-    m_.saved = at;
+    systemLooksAtMonitor(std::nullopt);
+    dropped();
+  }
+
+  // The monitors changed: the system tells the window of its new DPI, then of the display and
+  // the work areas; a shown pill that is no longer wholly on them goes back onto the bound
+  // window's monitor.
+  void monitorsChanged() {
+    systemLooksAtMonitor(std::nullopt);
+    if (!m_.shown) return;
+    const Rect64 r = m_.rect();
+    const bool onScreen = world_.screens.inWorkArea({r.left, r.top}) &&
+                          world_.screens.inWorkArea({r.right - 1, r.top}) &&
+                          world_.screens.inWorkArea({r.left, r.bottom - 1}) &&
+                          world_.screens.inWorkArea({r.right - 1, r.bottom - 1});
+    if (onScreen) return;
+    const ScreenOf screen = world_.screenOf(m_.bound);
+    m_.dpi = screen.dpi;
+    m_.pill = keepInside(m_.pill, screen.work, m_.size(), scaled(kMargin96, screen.dpi));
+    systemLooksAtMonitor(std::nullopt);
+    m_.placedOnScreen = true;
+    ++coverage_.keptOnScreen;
   }
 
  private:
@@ -196,6 +347,43 @@ class Rules {
     m_.recording = recording;
     m_.tabActive = tabActive;
     m_.windowFocused = windowFocused;
+  }
+
+  // After the pill's window moved: when the monitor with the largest share of it has another
+  // DPI than the window, the system tells the window, and the pill takes the size for it unless
+  // it is made for it already: keeping its corner, or, in the move loop, keeping the pointer over
+  // the same point of it.
+  void systemLooksAtMonitor(std::optional<Point64> pointer) {
+    const UINT monitorDpi = world_.screens.of(m_.rect()).dpi;
+    if (monitorDpi == m_.windowDpi) return;
+    m_.windowDpi = monitorDpi;
+    if (monitorDpi == m_.dpi) return;
+    const Point64 before = m_.size();
+    m_.dpi = monitorDpi;
+    if (pointer) {
+      const Point64 after = m_.size();
+      m_.pill = {pointer->x - MulDiv(static_cast<int>(pointer->x - m_.pill.x),
+                                     static_cast<int>(after.x), static_cast<int>(before.x)),
+                 pointer->y - MulDiv(static_cast<int>(pointer->y - m_.pill.y),
+                                     static_cast<int>(after.y), static_cast<int>(before.y))};
+    }
+  }
+
+  // The end of a move loop: while bound or lost with the bound window in front, the pill is
+  // kept inside that window, at the size for its monitor. Every drop is remembered.
+  void dropped() {
+    if (m_.binding == Binding::Bound || m_.binding == Binding::Lost) {
+      const HWND front = world_.browserInFront();
+      if (front != nullptr && front == m_.bound) {
+        const ScreenOf screen = world_.screenOf(front);
+        m_.dpi = screen.dpi;
+        m_.pill = keepOnScreen(m_.pill, screen, m_.size());
+        systemLooksAtMonitor(std::nullopt);
+        m_.placedOnScreen = true;
+        ++coverage_.clampedDrops;
+      }
+    }
+    m_.saved = m_.pill;
   }
 
   // The placement run after every state message and on every tick of timer 1.
@@ -222,14 +410,19 @@ class Rules {
       return false;
     }
     if (!m_.shown) {
-      const Rect64 r = world_.rectOf(front);
-      const bool atSaved = m_.saved.has_value() && overlaps(*m_.saved, r);
-      m_.pill = keepInside(atSaved ? *m_.saved : Point64{r.right - kPillWidth - kRightInset,
-                                                         r.top + kTopInset},
-                           r);
+      const ScreenOf screen = world_.screenOf(front);
+      m_.dpi = screen.dpi;
+      const Point64 size = m_.size();
+      const bool atSaved = m_.saved.has_value() && overlaps(*m_.saved, size, screen.frame);
+      const Point64 byDefault{screen.frame.right - size.x - scaled(kRightInset96, screen.dpi),
+                              screen.frame.top + scaled(kTopInset96, screen.dpi)};
+      m_.pill = keepOnScreen(atSaved ? *m_.saved : byDefault, screen, size);
+      systemLooksAtMonitor(std::nullopt);
       m_.shown = true;
+      m_.placedOnScreen = true;
       ++coverage_.shows;
       if (atSaved) ++coverage_.shownAtSaved;
+      if (screen.dpi != 96) ++coverage_.shownScaled;
     }
     return true;
   }
@@ -267,10 +460,11 @@ class Driver {
     standin::resetDesktop();
     state_.channelKey = kChannelKey;
     // The pill's window as start-up makes it.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     if (!registerIndicatorClass(GetModuleHandleW(nullptr))) {
       return "the window class cannot be registered";
     }
-    window_ = createIndicatorWindow(GetModuleHandleW(nullptr), state_);
+    window_ = createIndicatorWindow(GetModuleHandleW(nullptr), state_, GetDpiForSystem());
     if (window_ == nullptr) return "the pill's window cannot be created";
     open(kBrowserA, kRects[0]);
     open(kBrowserB, kRects[6]);
@@ -291,6 +485,7 @@ class Driver {
     bool fromUser = false;  // the user or another program acted, not the host
     std::string problem;
     const unsigned arg = event.arg & 0x0Fu;
+    model_.placedOnScreen = false;
     // Only a state message with the key answers whether the pill is shown.
     answersVisibility_ = event.kind == EventKind::Hide || event.kind == EventKind::Update;
     switch (event.kind) {
@@ -418,10 +613,17 @@ class Driver {
         break;
       }
       case EventKind::DragEnd:
-        problem += drop(kDrops[arg]);
-        rules.dropped({kDrops[arg].x, kDrops[arg].y});
+        problem += drop(kDrops[arg], rules);
         problem += compareRegistry();
         break;
+      case EventKind::Monitors: {
+        fromUser = true;
+        const Layout& layout = kLayouts[arg % std::size(kLayouts)];
+        world_.screens.monitors = layout.monitors;
+        standin::setMonitors(layout.monitors);
+        rules.monitorsChanged();
+        break;
+      }
       case EventKind::Closed:
         reply = SendMessageW(window_, WM_HOST_CLOSED, kChannelKey, 0);
         expected = 0;
@@ -446,7 +648,10 @@ class Driver {
   void open(int index, RECT rect) {
     Slot& slot = world_.slots[index];
     slot.browser = index != kOtherProgram;
-    slot.handle = standin::addWindow(slot.browser ? kChromePath : kOtherPath, rect);
+    // Browser B has a sizable frame, whose invisible borders placement must not count.
+    slot.thickFrame = index == kBrowserB;
+    slot.handle = standin::addWindow(slot.browser ? kChromePath : kOtherPath, rect,
+                                     slot.thickFrame ? WS_THICKFRAME : 0);
     slot.open = true;
     slot.minimised = false;
     slot.rect = rect;
@@ -463,22 +668,41 @@ class Driver {
 
   // The user drops the pill at `at`: a shown pill is dragged with the mouse from its middle; a
   // hidden one cannot be grabbed, so it is moved and the move loop's end is sent.
-  std::string drop(POINT at) {
+  std::string drop(POINT at, Rules& rules) {
     if (model_.shown) {
-      const POINT grip{static_cast<LONG>(model_.pill.x + kPillWidth / 2),
-                       static_cast<LONG>(model_.pill.y + kPillHeight / 2)};
+      const Point64 size = model_.size();
+      const POINT grip{static_cast<LONG>(model_.pill.x + size.x / 2),
+                       static_cast<LONG>(model_.pill.y + size.y / 2)};
       standin::press(grip);
       if (!standin::inMoveLoop()) return "a press on the shown pill started no move loop; ";
-      const POINT release{grip.x + (at.x - static_cast<LONG>(model_.pill.x)),
-                          grip.y + (at.y - static_cast<LONG>(model_.pill.y))};
+      const Point64 by{at.x - model_.pill.x, at.y - model_.pill.y};
+      const POINT release{static_cast<LONG>(grip.x + by.x), static_cast<LONG>(grip.y + by.y)};
       standin::dragTo(release);
       standin::release(release);
+      rules.dragged(by, {release.x, release.y});
       ++coverage_.draggedShown;
     } else {
       SetWindowPos(window_, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       SendMessageW(window_, WM_EXITSIZEMOVE, 0, 0);
+      rules.moved({at.x, at.y});
     }
     return {};
+  }
+
+  // Where the model says the pill was put on a screen, it is wholly inside one work area.
+  std::string checkOnScreen(const RECT& pill) const {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    const HMONITOR monitor = MonitorFromRect(&pill, MONITOR_DEFAULTTONULL);
+    const RECT& work = info.rcWork;
+    if (monitor != nullptr && GetMonitorInfoW(monitor, &info) && pill.left >= work.left &&
+        pill.top >= work.top && pill.right <= work.right && pill.bottom <= work.bottom) {
+      return {};
+    }
+    std::ostringstream out;
+    out << "the pill at (" << pill.left << ", " << pill.top << ", " << pill.right << ", "
+        << pill.bottom << ") is not wholly inside a work area; ";
+    return out.str();
   }
 
   std::string compareRegistry() const {
@@ -557,7 +781,9 @@ class Driver {
     differ("pill at", at, model_.pill);
     differ("pill size", Point64{record.rect.right - record.rect.left,
                                 record.rect.bottom - record.rect.top},
-           (Point64{kPillWidth, kPillHeight}));
+           model_.size());
+    differ("DPI the pill is made for", state_.dpi, model_.dpi);
+    if (model_.placedOnScreen) out << checkOnScreen(record.rect);
     const std::optional<Point64> saved =
         state_.hasSavedPosition ? std::optional<Point64>{{state_.savedX, state_.savedY}}
                                 : std::nullopt;
@@ -594,23 +820,28 @@ constexpr Weighted kWeights[] = {
     {EventKind::Front, 56},       {EventKind::Minimise, 16},   {EventKind::Restore, 16},
     {EventKind::Close, 12},       {EventKind::Reopen, 16},     {EventKind::MoveBrowser, 20},
     {EventKind::RectReadable, 12}, {EventKind::DragEnd, 32},   {EventKind::Closed, 1},
-    {EventKind::Popup, 32},
+    {EventKind::Popup, 32},       {EventKind::Monitors, 16},
 };
 
 }  // namespace
 
 std::vector<Event> eventsFromBytes(const std::uint8_t* data, std::size_t size) {
   std::vector<Event> events;
-  events.reserve(size);
-  for (std::size_t i = 0; i < size; ++i) {
-    events.push_back({static_cast<EventKind>((data[i] & 0x0Fu) % kEventKinds),
-                      static_cast<std::uint8_t>(data[i] >> 4)});
+  events.reserve((size + 1) / 2);
+  for (std::size_t i = 0; i < size; i += 2) {
+    events.push_back({static_cast<EventKind>(data[i] % kEventKinds),
+                      i + 1 < size ? data[i + 1] : std::uint8_t{0}});
   }
   return events;
 }
 
-std::uint8_t eventByte(const Event& event) {
-  return static_cast<std::uint8_t>((event.arg & 0x0Fu) << 4 | static_cast<unsigned>(event.kind));
+std::vector<std::uint8_t> eventBytes(const std::vector<Event>& events) {
+  std::vector<std::uint8_t> bytes;
+  for (const Event& event : events) {
+    bytes.push_back(static_cast<std::uint8_t>(event.kind));
+    bytes.push_back(event.arg);
+  }
+  return bytes;
 }
 
 std::vector<Event> randomEvents(std::uint32_t seed, std::size_t count) {
@@ -686,6 +917,9 @@ std::string describe(const Event& event) {
       out << "drop the pill at (" << kDrops[arg].x << ", " << kDrops[arg].y << ")";
       break;
     case EventKind::Closed: out << "WM_HOST_CLOSED (channel ended)"; break;
+    case EventKind::Monitors:
+      out << "the monitors change: " << kLayouts[arg % std::size(kLayouts)].name;
+      break;
     case EventKind::Popup: {
       const unsigned action = (arg >> 1) & 3u;
       if (action >= 2) {
@@ -737,9 +971,12 @@ std::string failureReport(const std::vector<Event>& events, const Divergence& di
       out << "  " << std::setw(3) << i << "  " << describe(sequence[i]) << '\n';
     }
     out << "  as bytes:";
-    for (std::size_t i = 0; i < count && i < sequence.size(); ++i) {
-      out << ' ' << std::hex << std::setw(2) << std::setfill('0')
-          << static_cast<int>(eventByte(sequence[i])) << std::dec << std::setfill(' ');
+    const std::vector<Event> shown(sequence.begin(),
+                                   sequence.begin() + static_cast<std::ptrdiff_t>(
+                                                          std::min(count, sequence.size())));
+    for (const std::uint8_t byte : eventBytes(shown)) {
+      out << ' ' << std::hex << std::setw(2) << std::setfill('0') << static_cast<int>(byte)
+          << std::dec << std::setfill(' ');
     }
     out << '\n';
   };

@@ -12,7 +12,7 @@
 
 namespace binding_model {
 
-// Every event carries a 4-bit argument; what it selects depends on the kind (see describe).
+// Every event carries an argument byte; what it selects depends on the kind (see describe).
 enum class EventKind : std::uint8_t {
   Hide,
   Update,        // arg bits 0..2: recording, targetTabActive, targetWindowFocused
@@ -30,18 +30,20 @@ enum class EventKind : std::uint8_t {
   DragEnd,       // the pill dropped somewhere: dragged with the mouse when shown, else moved
   Closed,        // WM_HOST_CLOSED with the key: the last event a sequence plays
   Popup,         // a browser window's own popup opens (taking the front or not) or closes
+  Monitors,      // the monitors change: one of several layouts of scales, sizes and task bars
 };
-inline constexpr int kEventKinds = 16;
+inline constexpr int kEventKinds = 17;
 
 struct Event {
   EventKind kind;
-  std::uint8_t arg;  // 0..15
+  std::uint8_t arg;
 };
 
-// One byte per event: the low four bits the kind, the high four the argument. Every byte string
-// is a valid sequence, so the fuzzer's bytes choose the events.
+// Two bytes per event: the kind (taken modulo kEventKinds, so that kinds can be added without
+// changing what a byte means), then the argument; a last odd byte is a kind with argument 0.
+// Every byte string is a valid sequence, so the fuzzer's bytes choose the events.
 std::vector<Event> eventsFromBytes(const std::uint8_t* data, std::size_t size);
-std::uint8_t eventByte(const Event& event);
+std::vector<std::uint8_t> eventBytes(const std::vector<Event>& events);
 
 // A reproducible sequence for a seed, weighted towards the events that move the binding.
 std::vector<Event> randomEvents(std::uint32_t seed, std::size_t count);
@@ -63,6 +65,9 @@ struct Coverage {
   int lostReleased = 0;  // lost left through a stopped recording
   int armedFromPopup = 0;  // hides that armed the frame of the popup in front
   int shownOverPopup = 0;  // events after which the pill is shown with a popup in front
+  int shownScaled = 0;     // shows at a DPI other than 96
+  int draggedAcrossDpi = 0;  // drags of the shown pill that changed its DPI in the move loop
+  int keptOnScreen = 0;    // display changes that moved the shown pill back onto a screen
 };
 
 // Plays the events on a fresh desktop; stops at the first divergence.

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "overlay_fixture.h"
 
 namespace {
+
+// The process that started the host, when start-up could not learn it.
+constexpr DWORD kNotKnown = 0;
+const HWND kSentinel = reinterpret_cast<HWND>(static_cast<std::intptr_t>(0x5e17));
 
 class ForegroundBrowserTest : public OverlayTest {};
 
@@ -59,15 +66,14 @@ TEST_F(ForegroundBrowserTest, EveryFailingStepCountsAsNoBrowserWindow) {
        },
        false},
   };
-  const HWND sentinel = reinterpret_cast<HWND>(static_cast<std::intptr_t>(0x5e17));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
     c.arrange(browser);
     standin::clearCalls();
-    HWND found = sentinel;
-    EXPECT_EQ(findForegroundBrowserWindow(found), c.found);
-    EXPECT_EQ(found, c.found ? browser : sentinel);
+    HWND found = kSentinel;
+    EXPECT_EQ(findForegroundBrowserWindow(found, kNotKnown), c.found);
+    EXPECT_EQ(found, c.found ? browser : kSentinel);
     EXPECT_EQ(standin::openProcessHandles(), 0);
     for (const auto& call : standin::callsNamed("OpenProcess")) {
       EXPECT_EQ(call.args[0], PROCESS_QUERY_LIMITED_INFORMATION);
@@ -78,6 +84,101 @@ TEST_F(ForegroundBrowserTest, EveryFailingStepCountsAsNoBrowserWindow) {
       EXPECT_EQ(call.args[1], 0);
       EXPECT_EQ(call.args[2], 32768);
     }
+  }
+}
+
+// Started by a browser whose executable has a name of its own (a build of another vendor, a
+// portable copy renamed): its windows are the browser's, and a program that only shares a
+// browser's name is not.
+TEST_F(ForegroundBrowserTest, TheStartingBrowsersWindowsCountWhateverItsName) {
+  struct Case {
+    const char* name;
+    std::function<HWND(HWND)> arrange;  // given the starting browser's window; gives the window
+                                        // expected, or null for none
+  };
+  const Case cases[] = {
+      {"its window in front", [](HWND starter) { return starter; }},
+      {"its popup in front: the frame",
+       [](HWND starter) {
+         standin::addOwnedWindow(starter, kPopupRect, true);
+         return starter;
+       }},
+      {"another window of its own in front",
+       [](HWND starter) {
+         const HWND second = standin::addWindowOf(starter, {200, 100, 1000, 700});
+         standin::setForeground(second);
+         return second;
+       }},
+      {"its process not to be opened: no image is asked for",
+       [](HWND starter) {
+         standin::refuseOpenProcess(standin::processOf(starter), true);
+         return starter;
+       }},
+      {"a window of another program named chrome.exe",
+       [](HWND) {
+         standin::setForeground(standin::addWindow(kChromePath, kBrowserRect));
+         return HWND{};
+       }},
+      {"a popup of the chrome.exe window",
+       [](HWND) {
+         standin::addOwnedWindow(standin::addWindow(kChromePath, kBrowserRect), kPopupRect, true);
+         return HWND{};
+       }},
+      {"its window minimised, and still in front",
+       [](HWND starter) {
+         standin::showWindow(starter, SW_SHOWMINIMIZED);
+         return HWND{};
+       }},
+      {"its window invisible",
+       [](HWND starter) {
+         standin::setVisible(starter, false);
+         return HWND{};
+       }},
+      {"a window no process owns",
+       [](HWND) {
+         standin::setForeground(standin::addOrphanWindow({0, 0, 10, 10}));
+         return HWND{};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const HWND starter = standin::addWindow(L"C:\\Tools\\Recorder\\player.exe", kBrowserRect);
+    standin::setForeground(starter);
+    const HWND expected = c.arrange(starter);
+    standin::clearCalls();
+    HWND found = kSentinel;
+    EXPECT_EQ(findForegroundBrowserWindow(found, standin::processOf(starter)), expected != nullptr);
+    EXPECT_EQ(found, expected != nullptr ? expected : kSentinel);
+    // The process decides: no image name is read.
+    EXPECT_TRUE(standin::callsNamed("OpenProcess").empty());
+  }
+}
+
+// Not started through a pipe's client end, the executable's name decides, from the names of
+// the Chromium browsers that read the host's registration.
+TEST_F(ForegroundBrowserTest, UnknownStarterEachBrowsersImageNameCounts) {
+  struct Case {
+    const wchar_t* path;
+    bool found;
+  };
+  const Case cases[] = {
+      {L"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe", true},
+      {L"C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe", true},
+      {L"C:\\Program Files\\BraveSoftware\\Brave-Browser\\Application\\brave.exe", true},
+      {L"C:\\Users\\u\\AppData\\Local\\Vivaldi\\Application\\vivaldi.exe", true},
+      {L"C:\\Users\\u\\AppData\\Local\\Programs\\Opera\\Opera.exe", true},
+      {L"C:\\Tools\\Recorder\\player.exe", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.path)));
+    SetUp();
+    const HWND program = standin::addWindow(c.path, kBrowserRect);
+    standin::setForeground(program);
+    HWND found = kSentinel;
+    EXPECT_EQ(findForegroundBrowserWindow(found, kNotKnown), c.found);
+    EXPECT_EQ(found, c.found ? program : kSentinel);
+    EXPECT_EQ(standin::openProcessHandles(), 0);
   }
 }
 

@@ -77,8 +77,8 @@ TEST_F(DesktopTest, AWindowDestroyedMessageFromOutsideChangesNothing) {
   for (const bool posted : {false, true}) {
     SCOPED_TRACE(posted ? "posted" : "sent");
     SetUp();
-    state.font = CreateFontW(-17, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, L"Segoe UI");
     const HFONT font = state.font;
+    ASSERT_NE(font, nullptr);
     SetTimer(window, kPlacementTimerId, kPlacementTimerMs, nullptr);
     showBound();
     if (posted) {
@@ -213,6 +213,11 @@ TEST_F(DesktopTest, RememberedPositionsAtTheIntegerLimitsPlaceWithoutOverflow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
+    // Monitors out at the limits too, so that the browser windows there are on a screen.
+    standin::setMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 96},
+                          {{kMax - 2000, 0, kMax, 1080}, {kMax - 2000, 0, kMax, 1080}, 96},
+                          {{kMin, kMin, kMin + 2000, kMin + 1080},
+                           {kMin, kMin, kMin + 2000, kMin + 1080}, 96}});
     standin::moveWindow(browser, c.browser);
     state.hasSavedPosition = true;
     state.savedX = c.savedX;

@@ -26,9 +26,11 @@ class OverlayTest : public ::testing::Test {
   void SetUp() override {
     standin::resetDesktop();
     state.channelKey = kChannelKey;
-    // The indicator window as start-up makes it, on the test's own thread.
+    // The indicator window as start-up makes it, on the test's own thread, in a process that
+    // is per-monitor DPI aware as the host is.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     ASSERT_TRUE(registerIndicatorClass(GetModuleHandleW(nullptr)));
-    window = createIndicatorWindow(GetModuleHandleW(nullptr), state);
+    window = createIndicatorWindow(GetModuleHandleW(nullptr), state, GetDpiForSystem());
     ASSERT_NE(window, nullptr);
     browser = standin::addWindow(kChromePath, kBrowserRect);
     standin::setForeground(browser);

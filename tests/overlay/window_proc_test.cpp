@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "overlay/indicator_scale.h"
 #include "overlay/position_store.h"
 #include "overlay_fixture.h"
 
@@ -74,19 +75,24 @@ std::int64_t resultOf(const std::string& name, std::size_t index = 0) {
 
 TEST_F(WindowProcTest, PaintsThePillIntoTheMemoryBitmapAndCopiesItLast) {
   struct Case {
-    int width;
+    UINT dpi;    // what the pill is made for
+    int width;   // its window's size, when another than the DPI's
     int height;
     int dotOffset;
     int dotDiameter;
   };
-  const Case cases[] = {{118, 44, 15, 14}, {118, 32, 11, 10}, {177, 66, 22, 22}};
+  // At 100 %, a pill lower than the proportional dot allows, at 150 % and at 200 %, where the
+  // label's fixed insets still leave it room.
+  const Case cases[] = {{96, 118, 44, 15, 14},
+                        {96, 118, 32, 11, 10},
+                        {144, 177, 66, 22, 22},
+                        {192, 236, 88, 30, 29}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.height);
     state = OverlayState{};
-    state.width = c.width;
-    state.height = c.height;
     SetUp();
-    state.font = CreateFontW(-17, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, L"Segoe UI");
+    scaleIndicator(state, c.dpi);
+    SetWindowPos(window, nullptr, 0, 0, c.width, c.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     const int liveBefore = standin::liveGdiObjects();
     standin::clearCalls();
     EXPECT_EQ(SendMessageW(window, WM_PAINT, 0, 0), 0);
@@ -232,8 +238,8 @@ TEST_F(WindowProcTest, UnreadableOwnRectangleRemembersNothing) {
 }
 
 TEST_F(WindowProcTest, DestroyDeletesTheFontOnceAndEndsTheLoop) {
-  state.font = CreateFontW(-17, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, L"Segoe UI");
   const HFONT font = state.font;
+  ASSERT_NE(font, nullptr);
   SetTimer(window, kPlacementTimerId, kPlacementTimerMs, nullptr);
   destroyIndicatorWindow(state);
   EXPECT_EQ(standin::deleteCount(font), 1);

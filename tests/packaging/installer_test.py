@@ -16,8 +16,8 @@ from pathlib import Path, PureWindowsPath
 
 import package_build
 import signing
-from wine_prefix import (CHROME_KEY, CHROMIUM_KEY, HOST_NAME, POSITION_KEY, Snapshot,
-                         WinePrefix, products_named)
+from wine_prefix import (CHROME_KEY, CHROMIUM_KEY, DEFAULT_KEYS, EDGE_KEY, HOST_NAME,
+                         POSITION_KEY, Snapshot, WinePrefix, products_named)
 from wine_desktop import CHROME_GRACE, HIDE, POSITION_X_VALUE, state_reply
 
 OPTIONS: argparse.Namespace
@@ -67,9 +67,11 @@ class InstallerCase(unittest.TestCase):
 
 
 class Install(InstallerCase):
-    def test_registers_with_chrome_only_and_the_host_answers(self):
+    def test_registers_with_chrome_and_edge_and_the_host_answers(self):
         self.install(old_msi)
         manifest_path, manifest = self.installed_manifest(CHROME_KEY)
+        self.assertEqual(prefix.default_value(EDGE_KEY), prefix.default_value(CHROME_KEY),
+                         "Edge's key names another manifest than Chrome's")
         self.assertEqual(manifest_path.parent, install_dir)
         self.assertEqual(manifest["path"], "novra-overlay.exe")
         self.assertEqual(manifest["allowed_origins"], [f"chrome-extension://{ID_OLD}/"])
@@ -100,7 +102,7 @@ class Upgrade(InstallerCase):
 
         self.install(new_msi)
         self.assertEqual(len(products_named(prefix.snapshot(), PRODUCT)), 1)
-        for key in (CHROME_KEY, CHROMIUM_KEY):
+        for key in (*DEFAULT_KEYS, CHROMIUM_KEY):
             with self.subTest(key):
                 path, manifest = self.installed_manifest(key)
                 self.assertEqual(path.parent, install_dir)
@@ -148,11 +150,19 @@ class Uninstall(unittest.TestCase):
         prefix.run("reg", "add", POSITION_KEY, "/v", POSITION_X_VALUE, "/t", "REG_DWORD", "/d", "300",
                    "/f")
         self.assertEqual(msiexec("/i", str(new_msi)), 0)
+        # A check that fails before the uninstall below must not leave the product to the next
+        # test; after it, this uninstall finds nothing and changes nothing.
+        self.addCleanup(msiexec, "/x", str(new_msi))
         installed = prefix.snapshot()
         self.assertTrue(left_behind(before, installed), "the install changed nothing")
 
+        for key in (*DEFAULT_KEYS, CHROMIUM_KEY):
+            self.assertTrue(prefix.key_exists(key), f"{key} is missing after the install")
+
         self.assertEqual(msiexec("/x", str(new_msi)), 0)
         self.assertEqual(left_behind(before, prefix.snapshot()), [])
+        for key in (*DEFAULT_KEYS, CHROMIUM_KEY):
+            self.assertFalse(prefix.key_exists(key), f"{key} is still there")
         self.assertFalse(install_dir.exists())
 
 

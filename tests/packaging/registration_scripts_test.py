@@ -14,7 +14,7 @@ import unittest
 from pathlib import Path
 
 import package_build
-from wine_prefix import CHROME_KEY, CHROMIUM_KEY, HOST_NAME, WinePrefix
+from wine_prefix import CHROMIUM_KEY, DEFAULT_KEYS, HOST_NAME, WinePrefix
 
 OPTIONS: argparse.Namespace
 ID = "abcdefghijklmnopabcdefghijklmnop"
@@ -49,18 +49,23 @@ class Scripts(unittest.TestCase):
     def tearDown(self):
         self.script(stage, "unregister.cmd")
 
-    def test_register_points_chrome_at_the_manifest_beside_it(self):
+    def test_register_points_chrome_and_edge_at_the_manifest_beside_it(self):
         self.assertEnds(self.script(stage, "register.cmd"), 0)
-        self.assertEqual(prefix.default_value(CHROME_KEY),
-                         windows_path(stage / f"{HOST_NAME}.json"))
+        for key in DEFAULT_KEYS:
+            self.assertEqual(prefix.default_value(key), windows_path(stage / f"{HOST_NAME}.json"),
+                             key)
         self.assertIsNone(prefix.default_value(CHROMIUM_KEY), "Chromium was registered unasked")
-
-    def test_chromium_too_when_asked_and_unregister_removes_both(self):
-        self.assertEnds(self.script(stage, "register.cmd", "/chromium"), 0)
-        for key in (CHROME_KEY, CHROMIUM_KEY):
-            self.assertEqual(prefix.default_value(key), windows_path(stage / f"{HOST_NAME}.json"))
         self.assertEnds(self.script(stage, "unregister.cmd"), 0)
-        for key in (CHROME_KEY, CHROMIUM_KEY):
+        for key in DEFAULT_KEYS:
+            self.assertFalse(prefix.key_exists(key), f"{key} is still there")
+
+    def test_chromium_too_when_asked_and_unregister_removes_every_key(self):
+        self.assertEnds(self.script(stage, "register.cmd", "/chromium"), 0)
+        for key in (*DEFAULT_KEYS, CHROMIUM_KEY):
+            self.assertEqual(prefix.default_value(key), windows_path(stage / f"{HOST_NAME}.json"),
+                             key)
+        self.assertEnds(self.script(stage, "unregister.cmd"), 0)
+        for key in (*DEFAULT_KEYS, CHROMIUM_KEY):
             self.assertFalse(prefix.key_exists(key), f"{key} is still there")
         # Unregistering what is not registered is no error.
         self.assertEnds(self.script(stage, "unregister.cmd"), 0)
@@ -82,7 +87,8 @@ class Scripts(unittest.TestCase):
                 result = self.script(folder, "register.cmd", *args)
                 self.assertEnds(result, code)
                 self.assertIn(message, result.stderr)
-                self.assertFalse(prefix.key_exists(CHROME_KEY))
+                for key in DEFAULT_KEYS:
+                    self.assertFalse(prefix.key_exists(key), key)
 
 
 if __name__ == "__main__":

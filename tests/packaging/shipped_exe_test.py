@@ -32,7 +32,8 @@ ID = "abcdefghijklmnopabcdefghijklmnop"
 RELEASE_VERSION = "2.3.4"
 
 # What every Windows 10 and 11 has: the exe must need no DLL of its own or of a runtime.
-SYSTEM_DLLS = {"advapi32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "user32.dll"}
+SYSTEM_DLLS = {"advapi32.dll", "dwmapi.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "shcore.dll",
+               "user32.dll"}
 WINDOWS_10_AND_11 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
 ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"

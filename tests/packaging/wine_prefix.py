@@ -23,7 +23,10 @@ import wine_desktop  # noqa: E402
 from wine_desktop import HOST_NAME, POSITION_KEY, WINE_RUN, WINE_SERVER  # noqa: E402,F401
 
 CHROME_KEY = rf"HKCU\Software\Google\Chrome\NativeMessagingHosts\{HOST_NAME}"
+EDGE_KEY = rf"HKCU\Software\Microsoft\Edge\NativeMessagingHosts\{HOST_NAME}"
 CHROMIUM_KEY = rf"HKCU\Software\Chromium\NativeMessagingHosts\{HOST_NAME}"
+# Registered by default: Chrome's key, which Brave, Vivaldi and Opera read too, and Edge's.
+DEFAULT_KEYS = (CHROME_KEY, EDGE_KEY)
 # Every Wine command here is bounded; a stuck one is named by the timeout's message.
 WINE_COMMAND_TIMEOUT = 120
 

@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <thread>
+#include <vector>
 
 #include "standin/desktop.h"
 #include "platform/win32.h"
@@ -34,6 +35,36 @@ DWORD WINAPI sendOnce(LPVOID raw) {
 void join(HANDLE thread) {
   ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
   CloseHandle(thread);
+}
+
+TEST(InSendMessage, TellsWhetherTheMessageBeingHandledCameFromAnotherThread) {
+  prepareDesktop();
+  constexpr UINT kNested = WM_APP + 12;
+  std::vector<int> seen;  // InSendMessage for kAsk, for kNested inside it, for kAsk after that
+  TestWindow test;
+  test.handle = [&](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (message == kAsk) {
+      seen.push_back(InSendMessage());
+      SendMessageW(window, kNested, 0, 0);
+      seen.push_back(InSendMessage());
+      return 1;
+    }
+    if (message == kNested) seen.push_back(InSendMessage());
+    return DefWindowProcW(window, message, wParam, lParam);
+  };
+  const HWND window = createTestWindow(test);
+  SendMessageW(window, kAsk, 0, 0);
+  EXPECT_EQ(seen, (std::vector<int>{FALSE, FALSE, FALSE}));
+
+  seen.clear();
+  Sender sender{window};
+  const HANDLE thread = CreateThread(nullptr, 0, sendOnce, &sender, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0 && msg.message != kDone) DispatchMessageW(&msg);
+  join(thread);
+  EXPECT_EQ(seen, (std::vector<int>{TRUE, FALSE, TRUE}));
+  EXPECT_FALSE(InSendMessage());
 }
 
 TEST(SendMessageW, FromAnotherThreadRunsInsideTheOwnersGetMessageAndReturnsTheResult) {

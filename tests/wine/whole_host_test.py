@@ -4,8 +4,11 @@
 The host exe runs as Chrome runs it: pipes on its standard input and output, the caller's origin
 and a parent window on its command line, one framed message at a time. chrome.exe plays the
 browser window, other-window.exe any other program, and overlay-probe.exe reads the indicator,
-the foreground window and the registry back. Needs an X display of at least 1280x800 at 24 bits
-(./run test provides one).
+the foreground window and the registry back. Started by this script through ordinary pipes, the
+host cannot tell who started it and goes by the program's image name; msedge.exe and player.exe
+start a host of their own, over a browser's named pipes or over anonymous ones
+(LaunchingBrowserTest). Needs an X display of at least 1280x800 at 24 bits (./run test provides
+one).
 
     whole_host_test.py --exe novra-overlay.exe --tools-dir DIR [unittest arguments]
 """
@@ -557,12 +560,135 @@ class DesktopScaleTest(unittest.TestCase):
             with self.subTest(outside=(x, y)):
                 self.assertNotEqual(shot.pixel(x, y), wd.BROWSER_FILL)
 
+# Where the pill goes over a window at OTHER_RECT, with no remembered position.
+OTHER_DEFAULT_PLACE = placed_at(OTHER_RECT.right - 24 - INDICATOR_WIDTH, OTHER_RECT.top + 88)
+
+
+class LaunchingBrowserTest(unittest.TestCase):
+    """A program with a window of its own starts the host, and a window of another program named
+    chrome.exe comes to the front. Started on a named pipe's client end, as a browser starts it,
+    the host counts the starting program's windows, whatever its name, and nothing else; started
+    on an anonymous pipe, it does not know who started it, and the image name decides."""
+
+    CASES = [
+        # program, pipes, the pill over its own window, over the chrome.exe window
+        ("msedge.exe", "named", True, False),
+        ("player.exe", "named", True, False),
+        ("msedge.exe", "anonymous", True, True),
+        ("player.exe", "anonymous", False, True),
+    ]
+
+    def setUp(self):
+        probe.forget_position()
+
+    def test_the_pill_follows_the_program_that_started_the_host(self):
+        for program, pipes, over_own, over_chrome in self.CASES:
+            with self.subTest(program=program, pipes=pipes):
+                starter = desktop.launching_browser(program, BROWSER_RECT)
+                chrome = None
+                try:
+                    starter.start_host(pipes, OPTIONS.exe)
+                    self.record_in_front(starter, over_own, DEFAULT_PLACE, "its own window")
+
+                    chrome = desktop.browser(OTHER_RECT)
+                    if over_own:
+                        probe.wait_visible(False, WITHIN_A_FEW_PERIODS,
+                                           "with a chrome.exe window in front")
+                    self.assertEqual(starter.exchange(SHOW_ALL), NOT_SHOWN)
+                    self.assertEqual(starter.exchange(update(recording=False)), NOT_SHOWN)
+                    self.record_in_front(starter, over_chrome, OTHER_DEFAULT_PLACE,
+                                         "a chrome.exe window of another program")
+                    self.assertEqual(starter.exchange(update(recording=False)), NOT_SHOWN)
+
+                    starter.front()
+                    self.record_in_front(starter, over_own, DEFAULT_PLACE, "its own window again")
+                    self.assertEqual(starter.stop_host(), 0)
+                    self.assertFalse(probe.state()["found"], "the indicator window outlived the host")
+                finally:
+                    for program_started in (chrome, starter):
+                        if program_started is not None:
+                            program_started.end()
+
+    def record_in_front(self, starter: wd.LaunchingBrowser, shown: bool, place: Rect, what: str):
+        """A recording started with `what` in front: the pill shows at `place`, or never."""
+        self.assertEqual(starter.exchange(HIDE), NOT_SHOWN, f"hide with {what} in front")
+        self.assertEqual(starter.exchange(SHOW_ALL), SHOWN if shown else NOT_SHOWN,
+                         f"update with {what} in front")
+        if shown:
+            self.assertEqual(probe.shown_at(), place, f"the pill over {what}")
+        else:
+            probe.stays_hidden(FOUR_PERIODS, f"with {what} in front")
+
+
+# The pill at each scale the suite runs it at, over BROWSER_RECT on the 1280x800 screen: its
+# size, its default place, where a drop at (850, 300) is kept (a scaled margin inside the
+# browser's right edge), where it goes over a browser reaching past the screen's right edge, and
+# its dot's box and its label's box in its own coordinates.
+SCALES = {
+    96: dict(size=(118, 44), place=(758, 138), dropped=(774, 300), past_edge=(1138, 188),
+             dot=(15, 15, 28, 28), label=(46, 106)),
+    144: dict(size=(177, 66), place=(687, 182), dropped=(711, 300), past_edge=(1067, 232),
+              dot=(22, 22, 43, 43), label=(68, 165)),
+}
+# Reaching 420 pixels past the right edge of the 1280x800 screen.
+PAST_THE_EDGE_RECT = Rect(900, 100, 1700, 600)
+
+
+class ScaleTest(HostCase):
+    """The pill at the prefix's scale: sized for the browser monitor's DPI, placed and kept with
+    scaled distances, and always wholly on the screen."""
+
+    def setUp(self):
+        super().setUp()
+        self.scale = SCALES[PREFIX_DPI]
+
+    def placed(self, corner) -> Rect:
+        width, height = self.scale["size"]
+        return Rect(corner[0], corner[1], corner[0] + width, corner[1] + height)
+
+    def test_shown_at_the_scale_with_its_dot_and_label_scaled(self):
+        self.show()
+        place = self.placed(self.scale["place"])
+        self.assert_shown_at(place)
+        first_x, first_y, last_x, last_y = self.scale["dot"]
+        centre = ((first_x + last_x) // 2, (first_y + last_y) // 2)
+        shot = desktop.screenshot_when(
+            "the pill's dot on the screen",
+            lambda s: s.pixel(place.left + centre[0], place.top + centre[1]) == wd.PILL_DOT, 5.0)
+        pill = [(x, y) for x in range(place.width) for y in range(place.height)]
+        dot = [(x, y) for x, y in pill if shot.pixel(place.left + x, place.top + y) == wd.PILL_DOT]
+        self.assertEqual(bounds(dot), self.scale["dot"])
+        white = [(x, y) for x, y in pill
+                 if shot.pixel(place.left + x, place.top + y) == wd.PILL_LABEL]
+        self.assertGreaterEqual(len(white), 20, "no label drawn")
+        label_left, label_right = self.scale["label"]
+        first_x, first_y, last_x, last_y = bounds(white)
+        self.assertGreaterEqual(first_x, label_left, "white left of the label box")
+        self.assertLess(last_x, label_right, "white right of the label box")
+        self.assertLessEqual(abs((first_y + last_y) / 2 - place.height / 2), 4,
+                             f"the label is not centred from top to bottom: rows {first_y}-{last_y}")
+
+    def test_a_drop_past_the_browsers_edge_is_kept_a_scaled_margin_inside(self):
+        self.show()
+        self.assertEqual(probe.drop(850, 300), self.placed(self.scale["dropped"]))
+        self.assertEqual(probe.saved_position(), self.scale["dropped"])
+
+    def test_a_browser_reaching_past_the_screens_edge_gets_the_pill_wholly_on_the_screen(self):
+        self.browser.move(PAST_THE_EDGE_RECT)
+        self.show()
+        place = self.placed(self.scale["past_edge"])
+        self.assert_shown_at(place)
+        shot = desktop.screenshot()
+        self.assertLessEqual(place.right, shot.width)
+        self.assertLessEqual(place.bottom, shot.height)
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True, type=Path, help="novra-overlay.exe")
     parser.add_argument("--tools-dir", required=True, type=Path,
-                        help="folder of chrome.exe, other-window.exe and overlay-probe.exe")
+                        help="folder of chrome.exe, other-window.exe, overlay-probe.exe, "
+                             "msedge.exe and player.exe")
     global OPTIONS
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

@@ -1,0 +1,54 @@
+#include "overlay/indicator_scale.h"
+
+namespace {
+
+// Sizes are given at the system's base DPI, and the font size in points, 72 to the inch.
+constexpr int kBaseDpi = 96;
+constexpr int kPointsPerInch = 72;
+constexpr wchar_t kLabelFontFace[] = L"Segoe UI";
+constexpr int kLabelFontPoints = 13;
+
+HFONT createLabelFont(UINT dpi) {
+  // A negative height selects by character height: 13 points at that DPI.
+  return CreateFontW(-MulDiv(kLabelFontPoints, static_cast<int>(dpi), kPointsPerInch), 0, 0, 0,
+                     FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, 0, kLabelFontFace);
+}
+
+}  // namespace
+
+std::int32_t scaleForDpi(std::int32_t pixelsAt96, UINT dpi) {
+  return MulDiv(pixelsAt96, static_cast<int>(dpi), kBaseDpi);
+}
+
+IndicatorSize indicatorSizeForDpi(UINT dpi) {
+  return IndicatorSize{scaleForDpi(kIndicatorWidth96, dpi),
+                       scaleForDpi(kIndicatorHeight96, dpi)};
+}
+
+bool scaleIndicator(OverlayState& state, UINT dpi) {
+  if (dpi == 0 || dpi == state.dpi) return false;
+  const IndicatorSize size = indicatorSizeForDpi(dpi);
+  state.dpi = dpi;
+  state.width = size.width;
+  state.height = size.height;
+  if (const HFONT font = createLabelFont(dpi)) replaceLabelFont(state, font);
+  if (state.window != nullptr) shapeAsPill(state);
+  return true;
+}
+
+void replaceLabelFont(OverlayState& state, HFONT font) {
+  const HFONT previous = state.font;
+  // The new font is in place before the old one goes, so no paint can select a deleted one.
+  state.font = font;
+  if (previous != nullptr) DeleteObject(previous);
+}
+
+void shapeAsPill(const OverlayState& state) {
+  // Corner ellipses as high as the window, so both ends are half circles.
+  const HRGN region =
+      CreateRoundRectRgn(0, 0, state.width + 1, state.height + 1, state.height, state.height);
+  // Once attached, the region belongs to the system, which frees the one it replaces. Not redrawn
+  // here: the SetWindowPos that gives the window its new size repaints it.
+  if (region != nullptr && !SetWindowRgn(state.window, region, FALSE)) DeleteObject(region);
+}

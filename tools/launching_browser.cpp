@@ -1,0 +1,547 @@
+// A browser of its own for the Wine tests: a plain window of one colour, and a host that it
+// starts over pipes of its own, as a browser does. Built twice: as msedge.exe, a browser under
+// another name than chrome.exe, and as player.exe, a program named like no browser.
+//
+//   msedge.exe LEFT TOP RIGHT BOTTOM      window rectangle in screen pixels
+//
+// Commands, one a line, each answered by one JSON line on standard output:
+//   start named HOST_EXE      the host started as Chrome on Windows starts one: two named pipes
+//                             of this program's, and, hidden between them,
+//                             %COMSPEC% /d /c "HOST_EXE" ORIGIN --parent-window=0 < IN > OUT
+//   start anonymous HOST_EXE  the host started directly on the ends of two anonymous pipes
+//                             (CreatePipe), the server end of the one it reads on its side
+//   send JSON                 JSON to the host as one frame; answers with the reply's body
+//   front                     the window to the front
+//   stop                      closes the host's input; answers once the host has ended, with
+//                             its exit code
+// The start itself is answered too, with the window's handle and the program's process id.
+// Every wait has a deadline; the end of standard input closes the host's input, ends a host
+// that outlives that by force, and ends the program with its window.
+
+#include <windows.h>
+// This one needs <windows.h> first.
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json_line.h"
+#include "support/frames.h"
+
+#ifndef TOOL_WINDOW_TITLE
+#error "TOOL_WINDOW_TITLE names the window"
+#endif
+#ifndef TOOL_WINDOW_COLOUR
+#error "TOOL_WINDOW_COLOUR is the fill as 0xRRGGBB"
+#endif
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"NOVRA.Test.LaunchingBrowser";
+// A cold start of cmd.exe and the host under Wine takes a few seconds; a loaded machine more.
+constexpr DWORD kStartMs = 30000;
+constexpr DWORD kReplyMs = 10000;
+// How long a host may take to end after its input closed before it is reported as stuck.
+constexpr DWORD kEndMs = 10000;
+// Sent by the command thread to the window's thread, which brings its window to the front.
+constexpr UINT kFrontMessage = WM_APP + 40;
+// Posted by the command thread at the end of its input: the program ends with its window.
+constexpr UINT kQuitMessage = WM_APP + 41;
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = nullptr)
+      : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { reset(); }
+  HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+  void reset(HANDLE handle = nullptr) {
+    if (handle_ != nullptr) CloseHandle(handle_);
+    handle_ = handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// ---- The window ----
+
+// Runs the window's own messages for a while, so that activation changes that the display
+// reports later have landed before the foreground window is judged.
+void pumpFor(DWORD milliseconds) {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+  }
+}
+
+// Under Wine a focus event that arrives a moment later can undo a foreground change, so the
+// request is repeated until the window has stayed in front across two looks.
+bool bringToFront(HWND window) {
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    SetForegroundWindow(window);
+    SetActiveWindow(window);
+    SetFocus(window);
+    pumpFor(30);
+    if (GetForegroundWindow() != window) continue;
+    pumpFor(30);
+    if (GetForegroundWindow() == window) return true;
+  }
+  return false;
+}
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kFrontMessage:
+      return bringToFront(window) ? 1 : 0;
+    case WM_DESTROY:
+    case kQuitMessage:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+// ---- The host and its pipes ----
+
+enum class Io { Done, Closed, TimedOut, Failed };
+
+const char* describe(Io io) {
+  switch (io) {
+    case Io::Done:
+      return "done";
+    case Io::Closed:
+      return "the pipe closed";
+    case Io::TimedOut:
+      return "timed out";
+    case Io::Failed:
+      return "failed";
+  }
+  return "?";
+}
+
+bool isClosedError(DWORD error) {
+  return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ||
+         error == ERROR_NO_DATA || error == ERROR_HANDLE_EOF;
+}
+
+// One call on a pipe: overlapped on the named pipes, which are made for it, plain on the
+// anonymous ones, which cannot be. An overlapped call still pending at its deadline is
+// cancelled and its completion waited for, so that the buffer is free again on return.
+Io pipeCall(HANDLE pipe, bool overlapped, DWORD milliseconds, DWORD& bytes,
+            BOOL (*start)(HANDLE, void*, DWORD, DWORD*, OVERLAPPED*), void* data, DWORD size) {
+  bytes = 0;
+  if (!overlapped) {
+    if (start(pipe, data, size, &bytes, nullptr)) return Io::Done;
+    return isClosedError(GetLastError()) ? Io::Closed : Io::Failed;
+  }
+  const Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  OVERLAPPED call{};
+  call.hEvent = event.get();
+  if (!start(pipe, data, size, nullptr, &call)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_PIPE_CONNECTED) return Io::Done;
+    if (isClosedError(error)) return Io::Closed;
+    if (error != ERROR_IO_PENDING) return Io::Failed;
+    if (WaitForSingleObject(call.hEvent, milliseconds) != WAIT_OBJECT_0) {
+      CancelIo(pipe);
+      GetOverlappedResult(pipe, &call, &bytes, TRUE);
+      return Io::TimedOut;
+    }
+  }
+  if (!GetOverlappedResult(pipe, &call, &bytes, FALSE)) {
+    return isClosedError(GetLastError()) ? Io::Closed : Io::Failed;
+  }
+  return Io::Done;
+}
+
+BOOL startRead(HANDLE pipe, void* data, DWORD size, DWORD* bytes, OVERLAPPED* call) {
+  return ReadFile(pipe, data, size, bytes, call);
+}
+BOOL startWrite(HANDLE pipe, void* data, DWORD size, DWORD* bytes, OVERLAPPED* call) {
+  return WriteFile(pipe, data, size, bytes, call);
+}
+BOOL startConnect(HANDLE pipe, void*, DWORD, DWORD*, OVERLAPPED* call) {
+  return ConnectNamedPipe(pipe, call);
+}
+
+// The process of that image name whose parent is `parentId`, or 0.
+DWORD findChild(DWORD parentId, const std::wstring& imageName) {
+  const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    if (entry.th32ParentProcessID == parentId &&
+        _wcsicmp(entry.szExeFile, imageName.c_str()) == 0) {
+      return entry.th32ProcessID;
+    }
+  }
+  return 0;
+}
+
+std::wstring widen(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+constexpr wchar_t kOrigin[] = L"chrome-extension://abcdefghijklmnopabcdefghijklmnop/";
+
+class HostLink {
+ public:
+  ~HostLink() { stop(nullptr); }
+
+  bool running() const { return static_cast<bool>(host_); }
+
+  // Starts the host; false with `why` set when it could not be.
+  bool start(bool named, const std::wstring& hostExe, std::string& why) {
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(hostExe.c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH || GetFileAttributesW(full) == INVALID_FILE_ATTRIBUTES) {
+      why = "no host at the path given";
+      return false;
+    }
+    named_ = named;
+    return named ? startNamed(full, why) : startAnonymous(full, why);
+  }
+
+  // Sends one frame and reads the reply's body.
+  bool exchange(const std::string& body, std::string& reply, std::string& why) {
+    const std::string frame = encodeFrame(body);
+    DWORD bytes = 0;
+    const Io sent = pipeCall(toHost_.get(), named_, kReplyMs, bytes, startWrite,
+                             const_cast<char*>(frame.data()), static_cast<DWORD>(frame.size()));
+    if (sent != Io::Done || bytes != frame.size()) {
+      why = std::string("sending: ") + describe(sent);
+      return false;
+    }
+    const ULONGLONG deadline = GetTickCount64() + kReplyMs;
+    char length[4];
+    Io io = readExact(length, 4, deadline);
+    if (io != Io::Done) {
+      why = std::string("the reply's length: ") + describe(io);
+      return false;
+    }
+    const std::uint32_t size = decodeFrameLength(length);
+    if (size > kMaxFrameBody) {
+      why = "a reply over the limit";
+      return false;
+    }
+    reply.assign(size, '\0');
+    io = readExact(reply.data(), size, deadline);
+    if (io != Io::Done) {
+      why = std::string("the reply's body: ") + describe(io);
+      return false;
+    }
+    return true;
+  }
+
+  // Closes the host's input and waits for it to end; its exit code, or nothing when it had to
+  // be ended by force. Without `exitCode` nothing is reported.
+  bool stop(DWORD* exitCode) {
+    toHost_.reset();
+    bool ended = true;
+    for (Handle* process : {&host_, &cmd_}) {
+      if (!*process) continue;
+      if (WaitForSingleObject(process->get(), kEndMs) != WAIT_OBJECT_0) {
+        ended = false;
+        TerminateProcess(process->get(), 3);
+        WaitForSingleObject(process->get(), 5000);
+      } else if (process == &host_ && exitCode != nullptr) {
+        GetExitCodeProcess(process->get(), exitCode);
+      }
+    }
+    host_.reset();
+    cmd_.reset();
+    fromHost_.reset();
+    return ended;
+  }
+
+ private:
+  bool startNamed(const std::wstring& hostExe, std::string& why) {
+    const std::wstring base = L"\\\\.\\pipe\\novra.launching-browser." +
+                              std::to_wstring(GetCurrentProcessId()) + L"." +
+                              std::to_wstring(GetTickCount64());
+    const std::wstring toHostName = base + L".out";
+    const std::wstring fromHostName = base + L".in";
+    // As Chrome makes them: one instance each, byte streams, overlapped, and refused if a
+    // pipe of that name exists already.
+    toHost_.reset(CreateNamedPipeW(
+        toHostName.c_str(),
+        PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 5000, nullptr));
+    fromHost_.reset(CreateNamedPipeW(
+        fromHostName.c_str(),
+        PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 5000, nullptr));
+    if (!toHost_ || !fromHost_) {
+      why = "cannot create the named pipes";
+      return false;
+    }
+    wchar_t comspec[MAX_PATH] = L"";
+    if (GetEnvironmentVariableW(L"COMSPEC", comspec, MAX_PATH) == 0) {
+      why = "COMSPEC is not set";
+      return false;
+    }
+    const std::wstring command = std::wstring(comspec) + L" /d /c \"" + hostExe + L"\" " +
+                                 kOrigin + L" --parent-window=0 < " + toHostName + L" > " +
+                                 fromHostName;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    if (!launch(command, FALSE, CREATE_NO_WINDOW, startup, cmd_, why)) return false;
+
+    for (HANDLE pipe : {toHost_.get(), fromHost_.get()}) {
+      DWORD bytes = 0;
+      const Io io = pipeCall(pipe, true, kStartMs, bytes, startConnect, nullptr, 0);
+      if (io != Io::Done) {
+        why = std::string("cmd.exe did not open the pipes: ") + describe(io);
+        return false;
+      }
+    }
+    // The host itself, found while it runs, so that its own end is what "stop" waits for.
+    const std::wstring image = hostExe.substr(hostExe.find_last_of(L"\\/") + 1);
+    const ULONGLONG deadline = GetTickCount64() + kStartMs;
+    DWORD cmdId = GetProcessId(cmd_.get());
+    while (!host_) {
+      if (const DWORD id = findChild(cmdId, image)) {
+        host_.reset(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+        if (!host_) {
+          why = "cannot open the host process";
+          return false;
+        }
+      } else if (WaitForSingleObject(cmd_.get(), 0) == WAIT_OBJECT_0) {
+        why = "cmd.exe ended without starting the host";
+        return false;
+      } else if (GetTickCount64() >= deadline) {
+        why = "no host below cmd.exe in time";
+        return false;
+      } else {
+        Sleep(10);
+      }
+    }
+    return true;
+  }
+
+  bool startAnonymous(const std::wstring& hostExe, std::string& why) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE hostIn = nullptr;
+    HANDLE toHost = nullptr;
+    HANDLE fromHost = nullptr;
+    HANDLE hostOut = nullptr;
+    if (!CreatePipe(&hostIn, &toHost, &inheritable, 0)) {
+      why = "cannot create the host's input pipe";
+      return false;
+    }
+    toHost_.reset(toHost);
+    const Handle hostInput(hostIn);
+    if (!CreatePipe(&fromHost, &hostOut, &inheritable, 0)) {
+      why = "cannot create the host's output pipe";
+      return false;
+    }
+    fromHost_.reset(fromHost);
+    const Handle hostOutput(hostOut);
+    // Only the host's own ends go to the host.
+    SetHandleInformation(toHost_.get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(fromHost_.get(), HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = hostInput.get();
+    startup.hStdOutput = hostOutput.get();
+    startup.hStdError = nullptr;
+    const std::wstring command = L"\"" + hostExe + L"\" " + kOrigin + L" --parent-window=0";
+    return launch(command, TRUE, 0, startup, host_, why);
+  }
+
+  static bool launch(const std::wstring& command, BOOL inherit, DWORD flags,
+                     STARTUPINFOW& startup, Handle& process, std::string& why) {
+    PROCESS_INFORMATION started{};
+    std::vector<wchar_t> line(command.begin(), command.end());
+    line.push_back(L'\0');
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, flags, nullptr,
+                        nullptr, &startup, &started)) {
+      why = "cannot start the host (error " + std::to_string(GetLastError()) + ")";
+      return false;
+    }
+    CloseHandle(started.hThread);
+    process.reset(started.hProcess);
+    return true;
+  }
+
+  // Reads exactly `count` bytes, looking first at what the pipe holds, so that a read never
+  // waits past the deadline on a pipe that cannot be read overlapped.
+  Io readExact(char* into, DWORD count, ULONGLONG deadline) {
+    DWORD got = 0;
+    while (got < count) {
+      const ULONGLONG now = GetTickCount64();
+      if (now >= deadline) return Io::TimedOut;
+      DWORD available = 0;
+      if (!PeekNamedPipe(fromHost_.get(), nullptr, 0, nullptr, &available, nullptr)) {
+        return isClosedError(GetLastError()) ? Io::Closed : Io::Failed;
+      }
+      if (available == 0) {
+        Sleep(5);
+        continue;
+      }
+      DWORD bytes = 0;
+      const Io io = pipeCall(fromHost_.get(), named_, static_cast<DWORD>(deadline - now), bytes,
+                             startRead, into + got, std::min(available, count - got));
+      if (io != Io::Done) return io;
+      if (bytes == 0) return Io::Closed;
+      got += bytes;
+    }
+    return Io::Done;
+  }
+
+  bool named_ = false;
+  Handle toHost_;
+  Handle fromHost_;
+  Handle cmd_;   // cmd.exe between the pipes, in the named way
+  Handle host_;  // the host itself
+};
+
+// Reads commands until the end of input; the window's thread carries "front" out.
+void commandLoop(HWND window) {
+  HostLink host;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    std::istringstream in(line);
+    std::string verb;
+    in >> verb;
+    JsonLine answer;
+    answer.field("command", verb);
+    std::string why;
+    if (verb == "front") {
+      const bool inFront = SendMessageW(window, kFrontMessage, 0, 0) != 0;
+      answer.field("ok", inFront).field("foreground", inFront);
+    } else if (verb == "start") {
+      std::string how;
+      std::string path;
+      in >> how;
+      std::getline(in >> std::ws, path);
+      if ((how != "named" && how != "anonymous") || path.empty()) {
+        answer.field("ok", false).field("error", "usage: start named|anonymous HOST_EXE");
+      } else if (host.running()) {
+        answer.field("ok", false).field("error", "a host runs already");
+      } else if (!host.start(how == "named", widen(path), why)) {
+        answer.field("ok", false).field("error", why);
+      } else {
+        answer.field("ok", true);
+      }
+    } else if (verb == "send") {
+      std::string body;
+      std::getline(in >> std::ws, body);
+      std::string reply;
+      if (!host.running()) {
+        answer.field("ok", false).field("error", "no host runs");
+      } else if (!host.exchange(body, reply, why)) {
+        answer.field("ok", false).field("error", why);
+      } else {
+        answer.field("ok", true).field("reply", reply);
+      }
+    } else if (verb == "stop") {
+      DWORD code = 0;
+      if (!host.running()) {
+        answer.field("ok", false).field("error", "no host runs");
+      } else if (!host.stop(&code)) {
+        answer.field("ok", false).field("error", "the host did not end after its input closed");
+      } else {
+        answer.field("ok", true).field("exit", static_cast<long long>(code));
+      }
+    } else {
+      answer.field("ok", false).field("error", "unknown command");
+    }
+    answer.print();
+  }
+  host.stop(nullptr);
+  PostMessageW(window, kQuitMessage, 0, 0);
+}
+
+bool parseRect(int argc, char** argv, RECT& rect) {
+  if (argc != 5) return false;
+  std::istringstream in(std::string(argv[1]) + ' ' + argv[2] + ' ' + argv[3] + ' ' + argv[4]);
+  long left = 0;
+  long top = 0;
+  long right = 0;
+  long bottom = 0;
+  if (!(in >> left >> top >> right >> bottom) || right <= left || bottom <= top) return false;
+  rect = RECT{left, top, right, bottom};
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RECT rect{};
+  if (!parseRect(argc, argv, rect)) {
+    std::fprintf(stderr, "usage: %s LEFT TOP RIGHT BOTTOM\n", argv[0]);
+    return 2;
+  }
+  // Sized in the screen's own pixels at any scale, as a browser's frame is.
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  const unsigned long rgb = TOOL_WINDOW_COLOUR;
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = windowProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = CreateSolidBrush(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+  windowClass.lpszClassName = kClassName;
+  if (RegisterClassExW(&windowClass) == 0) return 1;
+
+  const HWND window = CreateWindowExW(0, kClassName, TOOL_WINDOW_TITLE, WS_POPUP, rect.left,
+                                      rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                                      nullptr, nullptr, instance, nullptr);
+  if (window == nullptr) return 1;
+  ShowWindow(window, SW_SHOWNORMAL);
+  UpdateWindow(window);
+  const bool inFront = bringToFront(window);
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  JsonLine()
+      .field("event", "ready")
+      .field("hwnd", static_cast<long long>(reinterpret_cast<INT_PTR>(window)))
+      .field("pid", static_cast<long long>(GetCurrentProcessId()))
+      .field("rect", placed)
+      .field("foreground", inFront)
+      .print();
+
+  std::thread commands(commandLoop, window);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  commands.join();
+  DeleteObject(windowClass.hbrBackground);
+  return 0;
+}
