@@ -3,10 +3,13 @@
 
 A browser window (chrome.exe) opens; the host starts the way Chrome starts it; the session arms
 the indicator with "hide", shows it with "update", loses it to another window, brings it back,
-stops the recording and closes the channel. Each message, each reply and what the desktop shows
-is printed, and a screenshot of every step is saved.
+stops the recording and closes the channel. With --scaled-prefix, a last step records again on a
+desktop at 150 % (a Wine prefix of its own at 144 DPI), where the pill is drawn larger and sits
+further below the browser's top, as the browser's toolbar does. Each message, each reply and
+what the desktop shows is printed, and a screenshot of every step is saved.
 
-    demo.py --exe novra-overlay.exe --tools-dir DIR --out DIR     (on an X display)
+    demo.py --exe novra-overlay.exe --tools-dir DIR --out DIR [--scaled-prefix DIR]
+                                                                   (on an X display)
 """
 
 from __future__ import annotations
@@ -16,7 +19,8 @@ import json
 import sys
 from pathlib import Path
 
-from wine_desktop import HIDE, SHOW_ALL, Desktop, DesktopError, Rect, update, wait_until
+from wine_desktop import (HIDE, SHOW_ALL, WINE_SERVER, Desktop, DesktopError, Rect, run_quietly,
+                          update, wait_until, wine_env)
 
 BROWSER_RECT = Rect(100, 50, 900, 650)
 OTHER_RECT = Rect(250, 150, 1050, 700)
@@ -131,12 +135,32 @@ class Session:
         browser.end()
         return code
 
+    def play_scaled(self, desktop: Desktop):
+        """The same browser window on a desktop at 150 %: the host sizes the pill for the
+        monitor's DPI and scales its distances from the window's edges with it."""
+        self.desktop = desktop
+        self.probe = desktop.probe()
+        self.probe.forget_position()
+        self.say("\nThe same on a desktop at 150 % (144 DPI).")
+        browser = desktop.browser(BROWSER_RECT)
+        self.host = desktop.host()
+        self.send(HIDE, "The extension arms the indicator while the browser window is in front.")
+        self.send(SHOW_ALL, "A recording runs in the active tab of the focused window.")
+        self.show_indicator()
+        self.shot("recording-at-150-percent")
+        self.host.close_input()
+        code = self.host.wait_exit(5.0)
+        browser.end()
+        return code
+
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True, type=Path)
     parser.add_argument("--tools-dir", required=True, type=Path)
     parser.add_argument("--out", required=True, type=Path, help="folder for the screenshots")
+    parser.add_argument("--scaled-prefix", type=Path,
+                        help="a Wine prefix for the last step, at 150 %%; made when missing")
     options = parser.parse_args()
 
     options.out.mkdir(parents=True, exist_ok=True)
@@ -144,13 +168,33 @@ def main() -> int:
         old.unlink()
 
     desktop = Desktop(options.exe, options.tools_dir)
+    session = Session(desktop, options.out)
     try:
-        code = Session(desktop, options.out).play()
+        code = session.play()
     except DesktopError as error:
         print(f"\ndemo failed: {error}", file=sys.stderr)
         return 1
     finally:
         desktop.close()
+    if options.scaled_prefix is not None and code == 0:
+        # The scale is read when Wine's programs start: a prefix of its own, with its own server.
+        scaled_env = wine_env(options.scaled_prefix.resolve())
+        try:
+            run_quietly([str(WINE_SERVER), "start", "144"], scaled_env, timeout=120)
+            scaled = Desktop(options.exe, options.tools_dir, options.scaled_prefix.resolve())
+            try:
+                code = session.play_scaled(scaled)
+            finally:
+                scaled.close()
+        except DesktopError as error:
+            print(f"\ndemo failed at 150 %: {error}", file=sys.stderr)
+            return 1
+        finally:
+            try:
+                run_quietly([str(WINE_SERVER), "stop"], scaled_env, timeout=120)
+            except DesktopError as error:
+                print(f"\nthe Wine server at 150 % did not stop: {error}", file=sys.stderr)
+                code = 1
     print(f"\nScreenshots of every step are in {options.out}/")
     return 0 if code == 0 else 1
 

@@ -538,14 +538,14 @@ def _parse_ppm(data: bytes) -> Screenshot:
 class Desktop:
     """The X display and the Windows programs on it, with everything they need to run."""
 
-    def __init__(self, exe: Path, tools_dir: Path):
+    def __init__(self, exe: Path, tools_dir: Path, prefix: Optional[Path] = None):
         if not os.environ.get("DISPLAY"):
             raise DesktopError(
                 "no X display: run under xvfb-run -a -s '-screen 0 1280x800x24'"
             )
         self.exe = Path(exe)
         self.tools_dir = Path(tools_dir)
-        self.env = wine_env()
+        self.env = wine_env(prefix)
         self._started: list[WindowsProcess] = []
         for program in ("chrome.exe", "other-window.exe", "overlay-probe.exe"):
             if not (self.tools_dir / program).is_file():
