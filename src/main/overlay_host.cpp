@@ -97,7 +97,7 @@ int runOverlayHost(int /*argc*/, char** /*argv*/) {
   // The indicator then goes as at the end of the channel; the reader thread's messages to the
   // window that is gone fail at once, so it answers every frame still read with the indicator
   // hidden, and ends with standard input.
-  if (IsWindow(window)) closeIndicatorWindow(state);
+  if (IsWindow(window)) destroyIndicatorWindow(state);
   WaitForSingleObject(reader.get(), INFINITE);
   return 0;
 }

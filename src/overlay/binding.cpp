@@ -31,7 +31,7 @@ void loseIfGone(OverlayState& state, bool boundWindowExists) {
   if (bindingState(state) == BindingState::Bound && !boundWindowExists) state.targetLost = true;
 }
 
-bool passesWindowTest(OverlayState& state, HWND browserInFront) {
+bool applyWindowTest(OverlayState& state, HWND browserInFront) {
   if (browserInFront == nullptr) return false;
   switch (bindingState(state)) {
     case BindingState::Armed:

@@ -1,8 +1,8 @@
 // The binding of the indicator to one browser window: its four states, and every transition
-// between them as a function of the record and of the facts that decide it. Nothing here asks
-// the system: the message handlers and updatePlacement ask Windows for the facts (the browser
-// window in front, as findForegroundBrowserWindow gives it, null when there is none; whether
-// the bound window still exists) and apply these rules.
+// between them as a function of the record and of the facts that decide it (the browser window
+// in front, as findForegroundBrowserWindow gives it, null when there is none; whether the bound
+// window still exists). Nothing here asks the system. Only the decision (overlay/decision.h)
+// applies these rules, at the points of its table where the binding changes.
 //
 //   state  in the record
 //   idle   neither candidatePending nor bound
@@ -50,9 +50,9 @@ bool followsBoundWindow(const OverlayState& state);
 // Run first at every placement: a bound window that no longer exists leaves the state lost.
 void loseIfGone(OverlayState& state, bool boundWindowExists);
 
-// The window test of every placement: true when `browserInFront` is the bound window, or the
+// Takes the window test of a placement: true when `browserInFront` is the bound window, or the
 // armed candidate, which then becomes the bound window.
-bool passesWindowTest(OverlayState& state, HWND browserInFront);
+bool applyWindowTest(OverlayState& state, HWND browserInFront);
 
 // Whether a drop is clamped into `browserInFront`: it is the bound window, bound or lost.
 bool dropClampsInto(const OverlayState& state, HWND browserInFront);

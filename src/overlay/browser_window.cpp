@@ -75,8 +75,3 @@ bool findForegroundBrowserWindow(HWND& found, DWORD browserProcessId) {
   found = frame;
   return true;
 }
-
-HWND browserWindowInFront(DWORD browserProcessId) {
-  HWND found = nullptr;
-  return findForegroundBrowserWindow(found, browserProcessId) ? found : nullptr;
-}

@@ -20,6 +20,3 @@ bool isBrowserImagePath(std::wstring_view path);
 // Writes the browser frame in front into `found` and returns true, or returns false and leaves
 // `found` untouched. `browserProcessId` is the process that started the host, 0 when not known.
 bool findForegroundBrowserWindow(HWND& found, DWORD browserProcessId);
-
-// The same as the binding rules take it: the browser frame in front, or null.
-HWND browserWindowInFront(DWORD browserProcessId);

@@ -15,6 +15,9 @@ HFONT createLabelFont(UINT dpi) {
                      CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, 0, kLabelFontFace);
 }
 
+// Nothing to make: no DPI known, or the indicator is made for it already.
+bool keepsItsSize(const OverlayState& state, UINT dpi) { return dpi == 0 || dpi == state.dpi; }
+
 }  // namespace
 
 std::int32_t scaleForDpi(std::int32_t pixelsAt96, UINT dpi) {
@@ -26,14 +29,19 @@ IndicatorSize indicatorSizeForDpi(UINT dpi) {
                        scaleForDpi(kIndicatorHeight96, dpi)};
 }
 
+IndicatorSize indicatorSizeAfterScaling(const OverlayState& state, UINT dpi) {
+  if (keepsItsSize(state, dpi)) return IndicatorSize{state.width, state.height};
+  return indicatorSizeForDpi(dpi);
+}
+
 bool scaleIndicator(OverlayState& state, UINT dpi) {
-  if (dpi == 0 || dpi == state.dpi) return false;
-  const IndicatorSize size = indicatorSizeForDpi(dpi);
+  if (keepsItsSize(state, dpi)) return false;
+  const IndicatorSize size = indicatorSizeAfterScaling(state, dpi);
   state.dpi = dpi;
   state.width = size.width;
   state.height = size.height;
   if (const HFONT font = createLabelFont(dpi)) replaceLabelFont(state, font);
-  if (state.window != nullptr) shapeAsPill(state);
+  if (state.window != nullptr) shapeIndicator(state);
   return true;
 }
 
@@ -44,7 +52,7 @@ void replaceLabelFont(OverlayState& state, HFONT font) {
   if (previous != nullptr) DeleteObject(previous);
 }
 
-void shapeAsPill(const OverlayState& state) {
+void shapeIndicator(const OverlayState& state) {
   // Corner ellipses as high as the window, so both ends are half circles.
   const HRGN region =
       CreateRoundRectRgn(0, 0, state.width + 1, state.height + 1, state.height, state.height);

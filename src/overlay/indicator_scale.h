@@ -19,6 +19,10 @@ struct IndicatorSize {
 // 118 by 44 pixels at 96 DPI, scaled.
 IndicatorSize indicatorSizeForDpi(UINT dpi);
 
+// The size scaleIndicator(state, dpi) leaves the indicator at: the size for `dpi`, or the size it
+// has when `dpi` is 0 or the one it is made for already.
+IndicatorSize indicatorSizeAfterScaling(const OverlayState& state, UINT dpi);
+
 // Makes the indicator's size, font and region for `dpi` unless they are made for it already;
 // returns whether they changed. The window (when there is one yet) is not moved or resized:
 // the caller's next SetWindowPos does that with the new size. A font that cannot be made leaves
@@ -28,5 +32,5 @@ bool scaleIndicator(OverlayState& state, UINT dpi);
 // Puts `font` in place as the label's font and deletes the one it replaces; null releases it.
 void replaceLabelFont(OverlayState& state, HFONT font);
 
-// Gives the window its pill shape for the state's size: both ends half circles.
-void shapeAsPill(const OverlayState& state);
+// Gives the indicator window its pill shape for the state's size: both ends half circles.
+void shapeIndicator(const OverlayState& state);

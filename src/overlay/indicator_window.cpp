@@ -25,12 +25,6 @@ bool fromReaderThread(const OverlayState& state, WPARAM wParam) {
   return state.channelKey != 0 && wParam == state.channelKey;
 }
 
-void onDestroy(OverlayState& state) {
-  KillTimer(state.window, kPlacementTimerId);
-  replaceLabelFont(state, nullptr);
-  PostQuitMessage(0);
-}
-
 }  // namespace
 
 bool registerIndicatorClass(HINSTANCE instance) {
@@ -53,20 +47,16 @@ HWND createIndicatorWindow(HINSTANCE instance, OverlayState& state, UINT dpi) {
     replaceLabelFont(state, nullptr);
     return nullptr;
   }
-  shapeAsPill(state);
+  shapeIndicator(state);
   SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA);
   SetWindowDisplayAffinity(window, WDA_EXCLUDEFROMCAPTURE);
   return window;
 }
 
 void destroyIndicatorWindow(OverlayState& state) {
+  onHostInvalidOrClosed(state);
   state.destroying = true;
   DestroyWindow(state.window);
-}
-
-void closeIndicatorWindow(OverlayState& state) {
-  onHostClosed(state);
-  destroyIndicatorWindow(state);
 }
 
 LRESULT CALLBACK indicatorWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -84,7 +74,10 @@ LRESULT CALLBACK indicatorWindowProc(HWND window, UINT message, WPARAM wParam, L
     case WM_DESTROY:
       // DestroyWindow works only on the window's own thread, but any program can hand the
       // window this message, which would end the loop and with it the indicator.
-      if (state->destroying) onDestroy(*state);
+      if (!state->destroying) return 0;
+      KillTimer(window, kPlacementTimerId);
+      replaceLabelFont(*state, nullptr);
+      PostQuitMessage(0);
       return 0;
     case WM_PAINT:
       paintIndicator(*state);
@@ -127,9 +120,9 @@ LRESULT CALLBACK indicatorWindowProc(HWND window, UINT message, WPARAM wParam, L
       if (!fromReaderThread(*state, wParam) || lParam == 0) return 0;
       return onHostState(*state, *reinterpret_cast<const StateMessage*>(lParam));
     case WM_HOST_INVALID:
-      return fromReaderThread(*state, wParam) ? onHostInvalid(*state) : 0;
+      return fromReaderThread(*state, wParam) ? onHostInvalidOrClosed(*state) : 0;
     case WM_HOST_CLOSED:
-      if (fromReaderThread(*state, wParam)) closeIndicatorWindow(*state);
+      if (fromReaderThread(*state, wParam)) destroyIndicatorWindow(*state);
       return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);

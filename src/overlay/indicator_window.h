@@ -28,10 +28,9 @@ HWND createIndicatorWindow(HINSTANCE instance, OverlayState& state, UINT dpi);
 
 LRESULT CALLBACK indicatorWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Destroys the indicator window; its WM_DESTROY then stops the timer, releases the font and
-// ends the message loop. The one way the window is destroyed: a WM_DESTROY that comes any
-// other way was sent or posted by another program, and changes nothing.
+// The indicator's teardown, at the end of the channel or of the message loop: it hides as
+// WM_HOST_CLOSED says, and the window is destroyed; its WM_DESTROY then stops the timer,
+// releases the font and ends the message loop. The one way the window is destroyed: a
+// WM_DESTROY that comes any other way was sent or posted by another program, and changes
+// nothing.
 void destroyIndicatorWindow(OverlayState& state);
-
-// The end of the channel: the indicator hides as WM_HOST_CLOSED says, and the window goes.
-void closeIndicatorWindow(OverlayState& state);

@@ -1,40 +1,16 @@
 #include "overlay/message_handlers.h"
 
-#include "overlay/binding.h"
-#include "overlay/browser_window.h"
+#include "overlay/decision.h"
 #include "overlay/placement.h"
 
-namespace {
-
-void clearReportedFlags(OverlayState& state) {
-  state.recording = false;
-  state.targetTabActive = false;
-  state.targetWindowFocused = false;
-}
-
-}  // namespace
-
 LRESULT onHostState(OverlayState& state, const StateMessage& message) {
-  if (message.kind == MessageKind::Hide) {
-    // The front is looked at only when the hide can arm.
-    if (hideArms(state)) armOnHide(state, browserWindowInFront(state.browserProcessId));
-    clearReportedFlags(state);
-  } else {
-    if (!message.recording) releaseOnStop(state);
-    state.recording = message.recording;
-    state.targetTabActive = message.targetTabActive;
-    state.targetWindowFocused = message.targetWindowFocused;
-  }
-  return updatePlacement(state) ? 1 : 0;
+  IndicatorEvent event{IndicatorEventKind::Update, message.recording, message.targetTabActive,
+                       message.targetWindowFocused};
+  if (message.kind == MessageKind::Hide) event = IndicatorEvent{IndicatorEventKind::Hide};
+  return handleIndicatorEvent(state, event) ? 1 : 0;
 }
 
-LRESULT onHostInvalid(OverlayState& state) {
-  clearReportedFlags(state);
-  hideIndicator(state);
+LRESULT onHostInvalidOrClosed(OverlayState& state) {
+  handleIndicatorEvent(state, IndicatorEvent{IndicatorEventKind::InvalidOrClosed});
   return 0;
-}
-
-void onHostClosed(OverlayState& state) {
-  clearReportedFlags(state);
-  hideIndicator(state);
 }

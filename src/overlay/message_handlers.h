@@ -7,8 +7,8 @@
 
 // WM_HOST_STATE: applies a decoded message; 1 when the indicator is shown afterwards.
 LRESULT onHostState(OverlayState& state, const StateMessage& message);
-// WM_HOST_INVALID: a frame that did not decode hides the indicator; always 0.
-LRESULT onHostInvalid(OverlayState& state);
-// WM_HOST_CLOSED: the channel has ended; clears the flags and hides the indicator. The window
-// is destroyed by its own code, which calls this (closeIndicatorWindow).
-void onHostClosed(OverlayState& state);
+
+// WM_HOST_INVALID, and WM_HOST_CLOSED before the window goes (destroyIndicatorWindow): nothing
+// the extension reported holds any more, so the flags are cleared and the indicator hides; the
+// binding stays. Always 0.
+LRESULT onHostInvalidOrClosed(OverlayState& state);

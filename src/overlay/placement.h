@@ -1,54 +1,19 @@
-// Whether the indicator is shown, and where: the binding rules applied after every state
-// message and on every placement tick, and the position a drag leaves it at.
+// Whether the indicator is shown, and where: the decision (overlay/decision.h) run on the desktop
+// as Windows reports it, and its command carried out on the indicator window.
 #pragma once
 
-#include <cstdint>
-
-#include "overlay/browser_screen.h"
+#include "overlay/decision.h"
 #include "overlay/overlay_state.h"
 #include "platform/win32.h"
 
-// The distances of the placement at 96 DPI; like the indicator's size they scale with the DPI
-// of the browser window's monitor, so that the indicator sits below the browser's toolbar, which
-// grows with the scale too.
-inline constexpr std::int32_t kEdgeMargin = 8;
-inline constexpr std::int32_t kDefaultRightInset = 24;
-inline constexpr std::int32_t kDefaultTopInset = 88;
+// Decides `event` with the facts Windows gives, as the decision asks for them, and carries out
+// its command; true when the indicator is shown afterwards.
+bool handleIndicatorEvent(OverlayState& state, const IndicatorEvent& event);
 
-struct PlacementInsets {
-  std::int32_t margin;      // least distance kept from each edge
-  std::int32_t rightInset;  // default gap between the indicator's and the window's right edges
-  std::int32_t topInset;    // default distance from the window's top to the indicator's
-};
-
-PlacementInsets placementInsets(UINT dpi);
-
-// Keeps the indicator's top-left corner `margin` inside `browser`; the left and top margins win
-// when the rectangle is too small to hold the indicator.
-POINT clampIntoBrowserRect(std::int32_t x, std::int32_t y, const RECT& browser, std::int32_t width,
-                           std::int32_t height, std::int32_t margin = kEdgeMargin);
-
-// `rightInset` from the right edge, `topInset` below the top, clamped.
-POINT defaultIndicatorPosition(const RECT& browser, std::int32_t width, std::int32_t height,
-                               const PlacementInsets& insets = placementInsets(96));
-
-// Clamps `corner` into the screen's frame and then into its work area: where the frame is too
-// small to hold the indicator with its margins, the work area wins, so the indicator is always
-// wholly on a screen the user can see.
-POINT keepOnScreen(POINT corner, const BrowserScreen& screen, std::int32_t width,
-                   std::int32_t height, std::int32_t margin);
-
-// Where the indicator goes when it changes from hidden to shown, with its size for the screen's
-// DPI: at the remembered position when that overlaps the frame, else at the default.
-POINT showPosition(const OverlayState& state, const BrowserScreen& screen);
-
-// Applies the binding rules (overlay/binding.h) to what Windows reports, then shows, keeps or
-// hides the indicator; true when it is shown.
+// The placement that follows every state message and runs on every timer tick: the binding
+// rules applied, then the indicator shown, kept on top or hidden; true when it is shown.
 bool updatePlacement(OverlayState& state);
 
-// Hides the indicator if it is shown.
-void hideIndicator(OverlayState& state);
-
-// WM_EXITSIZEMOVE: clamps a drop over the bound browser window in front into it, at the size for
-// its monitor, then remembers the position in the state and in the registry.
+// WM_EXITSIZEMOVE: a drop over the bound browser window in front is kept inside it, at the size
+// for its monitor; the position is remembered in the state and in the registry.
 void rememberDraggedPosition(OverlayState& state);

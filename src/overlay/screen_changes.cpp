@@ -2,7 +2,7 @@
 
 #include "overlay/browser_screen.h"
 #include "overlay/indicator_scale.h"
-#include "overlay/placement.h"
+#include "overlay/indicator_position.h"
 
 LRESULT proposeScaledSize(WPARAM wParam, LPARAM lParam) {
   // The system asks on the window's own thread, inside SetWindowPos or the move loop; from

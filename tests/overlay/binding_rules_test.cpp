@@ -120,7 +120,7 @@ TEST(Binding, EveryRowOfTheTransitionTable) {
       case E::Stop: releaseOnStop(state); break;
       case E::BoundWindowGone: loseIfGone(state, false); break;
       case E::BoundWindowThere: loseIfGone(state, true); break;
-      case E::WindowTest: answer = passesWindowTest(state, c.browserInFront); break;
+      case E::WindowTest: answer = applyWindowTest(state, c.browserInFront); break;
       case E::Drop: answer = dropClampsInto(state, c.browserInFront); break;
     }
     EXPECT_EQ(name(bindingState(state)), name(c.to));

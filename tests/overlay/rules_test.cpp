@@ -3,7 +3,7 @@
 
 #include "overlay/browser_window.h"
 #include "overlay/painting.h"
-#include "overlay/placement.h"
+#include "overlay/indicator_position.h"
 
 namespace {
 

@@ -1,0 +1,101 @@
+// The one decision about the indicator. Every event that can change whether it is shown, where,
+// or which browser window it belongs to comes here with the facts of the desktop it needs, and
+// decide() updates the record and says what to do with the window. Nothing here asks the system
+// itself: it asks `DesktopFacts`, and only for what the rule in hand needs, so a tick while not
+// all three flags are true makes no foreground query, and a "hide" looks at the front only when
+// it can arm. The message handlers, updatePlacement and the drag end gather and apply.
+//
+// The record's part that is decided here: the three reported flags, the binding (candidate,
+// bound window, lost; overlay/binding.h names the states and holds their transitions), `shown`,
+// and the remembered position.
+//
+//   event             when                                 the record afterwards          command
+//   hide              idle or armed, a browser in front    armed, it the candidate;       as a
+//                                                          flags cleared                  placement
+//   hide              idle or armed, none in front         idle; flags cleared            as a
+//                                                                                         placement
+//   hide              bound or lost                        flags cleared                  as a
+//                                                                                         placement
+//   update            recording false                      idle; the three flags copied   as a
+//                                                                                         placement
+//   update            recording true                       the three flags copied         as a
+//                                                                                         placement
+//   invalid, closed   always                               flags cleared; hidden          hide, if
+//                                                                                         shown
+//   tick (placement)  bound, the bound window gone         lost                           and on:
+//                     not all three flags true             hidden                         hide, if
+//                                                                                         shown
+//                     the window test fails: the browser   targetWindowFocused false,     hide, if
+//                     in front is neither the bound        so it stays hidden until an    shown
+//                     window nor the armed candidate,      "update" reports it focused
+//                     or none is, or the state is idle     again; hidden
+//                     or lost
+//                     the window test passes, armed        bound to the candidate         and on:
+//                     the test passes, shown               unchanged                      keep on top
+//                     the test passes, hidden              shown                          show
+//   drop              bound or lost, the bound window in   the clamped place remembered   move there;
+//                     front                                                               remember
+//   drop              otherwise                            the dropped place remembered   remember
+//
+// Show: at the remembered position when it overlaps the browser's visible frame, else at the
+// default, kept inside the frame and the work area (overlay/indicator_position.h), at the size
+// for the DPI of the browser's monitor. A drop over the bound window is kept there by the same
+// rule, at the size for that monitor. A shown indicator never follows its window.
+#pragma once
+
+#include <cstdint>
+
+#include "overlay/browser_screen.h"
+#include "overlay/overlay_state.h"
+#include "platform/win32.h"
+
+enum class IndicatorEventKind : std::uint8_t {
+  Hide,             // a "hide" message
+  Update,           // an "update" message, with its three flags
+  InvalidOrClosed,  // a frame that did not decode, or the channel's end
+  Tick,             // the placement timer, and whatever else re-evaluates as it does
+  Drop,             // the end of a drag, with where the indicator was left
+};
+
+struct IndicatorEvent {
+  IndicatorEventKind kind = IndicatorEventKind::Tick;
+  // Update: what the extension reported.
+  bool recording = false;
+  bool targetTabActive = false;
+  bool targetWindowFocused = false;
+  // Drop: the indicator's top-left corner where the drag ended.
+  POINT dropped{};
+};
+
+// What the decision may ask of the desktop, each only when its answer decides something.
+class DesktopFacts {
+ public:
+  // The browser frame in front, as findForegroundBrowserWindow gives it; null when there is none.
+  virtual HWND browserInFront() = 0;
+  // Whether the bound window still exists.
+  virtual bool boundWindowExists() = 0;
+  // The screen `browser` is on (overlay/browser_screen.h).
+  virtual BrowserScreen screenOf(HWND browser) = 0;
+
+ protected:
+  ~DesktopFacts() = default;
+};
+
+enum class IndicatorAction : std::uint8_t {
+  None,       // the window stays as it is
+  Hide,       // hide it
+  KeepOnTop,  // shown already: back to the top of the topmost windows, neither moved nor sized
+  Show,       // make it for `dpi`, then place it at `place` and show it
+  Move,       // make it for `dpi`, then move it to `place`
+};
+
+struct IndicatorCommand {
+  IndicatorAction action = IndicatorAction::None;
+  POINT place{};  // Show, Move: the top-left corner; with remember, the place remembered
+  UINT dpi = 0;   // Show, Move: the DPI of the monitor it goes to
+  // Write `place` to the position store; the record remembers it already.
+  bool remember = false;
+};
+
+// Applies `event` to the record as the table above says and returns what to do with the window.
+IndicatorCommand decide(OverlayState& state, const IndicatorEvent& event, DesktopFacts& facts);
