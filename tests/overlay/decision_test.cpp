@@ -1,0 +1,267 @@
+// The decision on its own: each event from each kind of record, with the desktop's facts as plain
+// records, checked for the record afterwards, the command, and which facts were asked for, in
+// which order. Both builds run these.
+#include "overlay/decision.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "overlay/binding.h"
+
+namespace {
+
+const HWND kA = reinterpret_cast<HWND>(static_cast<std::intptr_t>(0xA0));
+const HWND kB = reinterpret_cast<HWND>(static_cast<std::intptr_t>(0xB0));
+
+constexpr RECT kFrame{100, 50, 900, 650};
+constexpr RECT kWork{0, 0, 1920, 1040};
+
+// The desktop as the decision may ask about it.
+struct Desk {
+  HWND inFront = kA;
+  bool boundExists = true;
+  UINT dpi = 96;
+};
+
+// Answers from a Desk, and notes each question in the order asked.
+class RecordedFacts final : public DesktopFacts {
+ public:
+  explicit RecordedFacts(const Desk& desk) : desk_(desk) {}
+  HWND browserInFront() override {
+    note("front");
+    return desk_.inFront;
+  }
+  bool boundWindowExists() override {
+    note("exists");
+    return desk_.boundExists;
+  }
+  BrowserScreen screenOf(HWND browser) override {
+    note(browser == desk_.inFront ? "screen" : "screen of another window");
+    return BrowserScreen{kFrame, kWork, desk_.dpi};
+  }
+  const std::string& asked() const { return asked_; }
+
+ private:
+  void note(const char* question) {
+    if (!asked_.empty()) asked_ += ' ';
+    asked_ += question;
+  }
+  const Desk desk_;
+  std::string asked_;
+};
+
+using B = BindingState;
+using A = IndicatorAction;
+using K = IndicatorEventKind;
+
+enum class Flags { None, All, TabInactive };
+
+// A record in `binding`, its candidate or bound window being A, made for 96 DPI.
+struct Record {
+  B binding = B::Idle;
+  Flags flags = Flags::None;
+  bool shown = false;
+  bool saved = false;  // remembered at (850, 300)
+};
+
+OverlayState make(const Record& r) {
+  OverlayState state;
+  state.dpi = 96;
+  switch (r.binding) {
+    case B::Idle: break;
+    case B::Armed:
+      state.candidatePending = true;
+      state.candidateWindow = kA;
+      break;
+    case B::Lost:
+      state.targetLost = true;
+      [[fallthrough]];
+    case B::Bound:
+      state.bound = true;
+      state.boundWindow = kA;
+      break;
+  }
+  state.recording = r.flags != Flags::None;
+  state.targetTabActive = r.flags == Flags::All;
+  state.targetWindowFocused = r.flags != Flags::None;
+  state.shown = r.shown;
+  if (r.saved) {
+    state.hasSavedPosition = true;
+    state.savedX = 850;
+    state.savedY = 300;
+  }
+  return state;
+}
+
+const char* name(B binding) {
+  constexpr const char* names[] = {"idle", "armed", "bound", "lost"};
+  return names[static_cast<int>(binding)];
+}
+
+IndicatorEvent update(bool recording, bool tabActive, bool windowFocused) {
+  return IndicatorEvent{K::Update, recording, tabActive, windowFocused};
+}
+IndicatorEvent dropAt(LONG x, LONG y) {
+  IndicatorEvent event{K::Drop};
+  event.dropped = POINT{x, y};
+  return event;
+}
+
+struct Expected {
+  B binding;
+  bool recording;
+  bool tabActive;
+  bool windowFocused;
+  bool shown;
+  A action;
+  POINT place;  // Show and Move, and every remembered drop
+  UINT dpi;     // Show and Move
+  const char* asked;
+};
+
+struct Case {
+  const char* name;
+  Record from;
+  IndicatorEvent event;
+  Desk desk;
+  Expected after;
+};
+
+TEST(Decision, EveryRowOfTheTable) {
+  const IndicatorEvent hide{K::Hide};
+  const IndicatorEvent tick{K::Tick};
+  const IndicatorEvent invalid{K::InvalidOrClosed};
+  const Case cases[] = {
+      // hide
+      {"idle: a hide arms the browser in front", {B::Idle}, hide, {},
+       {B::Armed, false, false, false, false, A::None, {}, 0, "front"}},
+      {"armed: a hide with none in front disarms", {B::Armed, Flags::All}, hide, {nullptr},
+       {B::Idle, false, false, false, false, A::None, {}, 0, "front"}},
+      {"bound and shown: a hide looks at no front and hides", {B::Bound, Flags::All, true}, hide,
+       {kB}, {B::Bound, false, false, false, false, A::Hide, {}, 0, "exists"}},
+      {"lost: a hide arms nothing", {B::Lost, Flags::All}, hide, {kB},
+       {B::Lost, false, false, false, false, A::None, {}, 0, "exists"}},
+      // update
+      {"armed: the candidate in front binds and shows at the default", {B::Armed},
+       update(true, true, true), {},
+       {B::Bound, true, true, true, true, A::Show, {758, 138}, 96, "front screen"}},
+      {"bound: shown at the remembered place, clamped", {B::Bound, Flags::None, false, true},
+       update(true, true, true), {},
+       {B::Bound, true, true, true, true, A::Show, {774, 300}, 96, "exists front screen"}},
+      {"bound: on a 144 DPI monitor, at the size and insets for it", {B::Bound},
+       update(true, true, true), {kA, true, 144},
+       {B::Bound, true, true, true, true, A::Show, {900 - 177 - 36, 50 + 132}, 144,
+        "exists front screen"}},
+      {"armed: another browser in front latches the focus off", {B::Armed},
+       update(true, true, true), {kB},
+       {B::Armed, true, true, false, false, A::None, {}, 0, "front"}},
+      {"idle: no candidate, nothing binds", {B::Idle}, update(true, true, true), {},
+       {B::Idle, true, true, false, false, A::None, {}, 0, "front"}},
+      {"bound and shown: recording stopped releases and hides", {B::Bound, Flags::All, true},
+       update(false, true, true), {},
+       {B::Idle, false, true, true, false, A::Hide, {}, 0, ""}},
+      {"lost: recording stopped is the way out", {B::Lost, Flags::All},
+       update(false, false, false), {}, {B::Idle, false, false, false, false, A::None, {}, 0, ""}},
+      {"bound and shown: tab inactive hides without a window test", {B::Bound, Flags::All, true},
+       update(true, false, true), {kB},
+       {B::Bound, true, false, true, false, A::Hide, {}, 0, "exists"}},
+      // invalid frame, channel closed
+      {"bound and shown: flags cleared, hidden, binding kept", {B::Bound, Flags::All, true},
+       invalid, {}, {B::Bound, false, false, false, false, A::Hide, {}, 0, ""}},
+      {"armed, hidden: nothing to hide", {B::Armed, Flags::TabInactive}, invalid, {},
+       {B::Armed, false, false, false, false, A::None, {}, 0, ""}},
+      // tick
+      {"idle: a tick asks nothing", {B::Idle, Flags::TabInactive}, tick, {},
+       {B::Idle, true, false, true, false, A::None, {}, 0, ""}},
+      {"bound and shown: the bound window in front keeps it on top", {B::Bound, Flags::All, true},
+       tick, {}, {B::Bound, true, true, true, true, A::KeepOnTop, {}, 0, "exists front"}},
+      {"bound and shown: another window in front hides and latches", {B::Bound, Flags::All, true},
+       tick, {kB}, {B::Bound, true, true, false, false, A::Hide, {}, 0, "exists front"}},
+      {"bound and shown: none in front hides and latches", {B::Bound, Flags::All, true}, tick,
+       {nullptr}, {B::Bound, true, true, false, false, A::Hide, {}, 0, "exists front"}},
+      {"bound and shown: the bound window gone", {B::Bound, Flags::All, true}, tick,
+       {kA, false}, {B::Lost, true, true, false, false, A::Hide, {}, 0, "exists front"}},
+      {"bound, flags off: the bound window gone all the same", {B::Bound}, tick, {kA, false},
+       {B::Lost, false, false, false, false, A::None, {}, 0, "exists"}},
+      {"lost: its old window's handle in front shows nothing", {B::Lost, Flags::All}, tick, {},
+       {B::Lost, true, true, false, false, A::None, {}, 0, "exists front"}},
+      // drop
+      {"bound: a drop past the bound window's edge is kept inside", {B::Bound, Flags::All, true},
+       dropAt(850, 300), {},
+       {B::Bound, true, true, true, true, A::Move, {774, 300}, 96, "front screen"}},
+      {"lost: a drop over its old window is kept inside", {B::Lost}, dropAt(20, 10), {},
+       {B::Lost, false, false, false, false, A::Move, {108, 58}, 96, "front screen"}},
+      {"bound: at 144 DPI the drop is kept by the margin for it", {B::Bound}, dropAt(20, 10),
+       {kA, true, 144}, {B::Bound, false, false, false, false, A::Move, {112, 62}, 144,
+                         "front screen"}},
+      {"bound: a drop with another window in front stays", {B::Bound}, dropAt(850, 300), {kB},
+       {B::Bound, false, false, false, false, A::None, {850, 300}, 0, "front"}},
+      {"armed: a drop asks nothing and stays", {B::Armed}, dropAt(-5, 7), {},
+       {B::Armed, false, false, false, false, A::None, {-5, 7}, 0, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OverlayState state = make(c.from);
+    RecordedFacts facts(c.desk);
+    const IndicatorCommand command = decide(state, c.event, facts);
+    const Expected& e = c.after;
+
+    EXPECT_EQ(name(bindingState(state)), name(e.binding));
+    EXPECT_EQ(state.recording, e.recording);
+    EXPECT_EQ(state.targetTabActive, e.tabActive);
+    EXPECT_EQ(state.targetWindowFocused, e.windowFocused);
+    EXPECT_EQ(state.shown, e.shown);
+    EXPECT_EQ(static_cast<int>(command.action), static_cast<int>(e.action));
+    EXPECT_EQ(facts.asked(), e.asked);
+    const bool placed = command.action == A::Show || command.action == A::Move;
+    if (placed || c.event.kind == K::Drop) {
+      EXPECT_EQ(command.place.x, e.place.x);
+      EXPECT_EQ(command.place.y, e.place.y);
+    }
+    if (placed) {
+      EXPECT_EQ(command.dpi, e.dpi);
+    }
+
+    // A drop, and only a drop, remembers where it left the indicator.
+    EXPECT_EQ(command.remember, c.event.kind == K::Drop);
+    if (c.event.kind == K::Drop) {
+      EXPECT_TRUE(state.hasSavedPosition);
+      EXPECT_EQ(state.savedX, e.place.x);
+      EXPECT_EQ(state.savedY, e.place.y);
+    } else {
+      EXPECT_EQ(state.hasSavedPosition, c.from.saved);
+    }
+    // The bound window stays the one it was; a bind takes the candidate.
+    if (e.binding == B::Bound || e.binding == B::Lost) {
+      EXPECT_EQ(state.boundWindow, kA);
+    }
+    if (e.binding == B::Armed) {
+      EXPECT_EQ(state.candidateWindow, kA);
+    }
+    // Shown only with all three flags true and bound.
+    if (state.shown) {
+      EXPECT_TRUE(state.recording && state.targetTabActive && state.targetWindowFocused);
+      EXPECT_EQ(bindingState(state), B::Bound);
+    }
+  }
+}
+
+TEST(Decision, AHideThatFindsNothingForgetsTheCandidateHandle) {
+  OverlayState state = make({B::Armed});
+  RecordedFacts facts(Desk{nullptr});
+  decide(state, IndicatorEvent{K::Hide}, facts);
+  EXPECT_EQ(state.candidateWindow, nullptr);
+  EXPECT_FALSE(state.candidatePending);
+}
+
+TEST(Decision, AHideReplacesTheCandidate) {
+  OverlayState state = make({B::Armed});
+  RecordedFacts facts(Desk{kB});
+  decide(state, IndicatorEvent{K::Hide}, facts);
+  EXPECT_EQ(state.candidateWindow, kB);
+  EXPECT_TRUE(state.candidatePending);
+}
+
+}  // namespace
