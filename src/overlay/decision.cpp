@@ -55,11 +55,10 @@ IndicatorCommand drop(OverlayState& state, POINT dropped, DesktopFacts& facts) {
       // Kept inside the bound window at the size for its monitor, wherever the drag ended.
       const BrowserScreen screen = facts.screenOf(browser);
       const IndicatorSize size = indicatorSizeAfterScaling(state, screen.dpi);
-      command = IndicatorCommand{
-          IndicatorAction::Move,
-          keepOnScreen(dropped, screen, size.width, size.height,
-                       placementInsets(screen.dpi).margin),
-          screen.dpi};
+      command = IndicatorCommand{IndicatorAction::Move,
+                                 keepOnScreen(dropped, screen, size.width, size.height,
+                                              placementInsets(screen.dpi).margin),
+                                 screen.dpi};
     }
   }
   state.savedX = command.place.x;

@@ -9,33 +9,26 @@
 // bound window, lost; overlay/binding.h names the states and holds their transitions), `shown`,
 // and the remembered position.
 //
-//   event             when                                 the record afterwards          command
-//   hide              idle or armed, a browser in front    armed, it the candidate;       as a
-//                                                          flags cleared                  placement
-//   hide              idle or armed, none in front         idle; flags cleared            as a
-//                                                                                         placement
-//   hide              bound or lost                        flags cleared                  as a
-//                                                                                         placement
-//   update            recording false                      idle; the three flags copied   as a
-//                                                                                         placement
-//   update            recording true                       the three flags copied         as a
-//                                                                                         placement
-//   invalid, closed   always                               flags cleared; hidden          hide, if
-//                                                                                         shown
-//   tick (placement)  bound, the bound window gone         lost                           and on:
-//                     not all three flags true             hidden                         hide, if
-//                                                                                         shown
-//                     the window test fails: the browser   targetWindowFocused false,     hide, if
-//                     in front is neither the bound        so it stays hidden until an    shown
-//                     window nor the armed candidate,      "update" reports it focused
-//                     or none is, or the state is idle     again; hidden
-//                     or lost
-//                     the window test passes, armed        bound to the candidate         and on:
-//                     the test passes, shown               unchanged                      keep on top
-//                     the test passes, hidden              shown                          show
-//   drop              bound or lost, the bound window in   the clamped place remembered   move there;
-//                     front                                                               remember
-//   drop              otherwise                            the dropped place remembered   remember
+//   event    when                                the record afterwards             command
+//   hide     idle or armed, a browser in front   armed with it; the flags cleared  then as a tick
+//   hide     idle or armed, none in front        idle; the flags cleared           then as a tick
+//   hide     bound or lost                       the flags cleared                 then as a tick
+//   update   recording false                     idle; the three flags copied      then as a tick
+//   update   recording true                      the three flags copied            then as a tick
+//   invalid  a frame that did not decode, or     the flags cleared, the binding    hide, if shown
+//            the channel's end                   kept; hidden
+//   tick     bound, the bound window gone        lost                              and on:
+//            not all three flags true            hidden                            hide, if shown
+//            the window test fails: the browser  targetWindowFocused cleared (it   hide, if shown
+//            in front is neither the bound       stays hidden until an "update"
+//            window nor the armed candidate,     reports the window focused
+//            none is, or idle or lost            again); hidden
+//            the test passes, armed              bound to the candidate            and on:
+//            the test passes, shown              unchanged                         keep on top
+//            the test passes, hidden             shown                             show
+//   drop     bound or lost, the bound window in  the clamped place remembered      move; remember
+//            front
+//   drop     otherwise                           the dropped place remembered      remember
 //
 // Show: at the remembered position when it overlaps the browser's visible frame, else at the
 // default, kept inside the frame and the work area (overlay/indicator_position.h), at the size

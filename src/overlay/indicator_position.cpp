@@ -23,8 +23,8 @@ POINT clampPoint(std::int64_t x, std::int64_t y, const RECT& browser, std::int32
 // The far edge of a rectangle that starts at `start`, saturated at the largest coordinate: no
 // browser rectangle reaches beyond it, so an overlap test gives the same answer as in 64 bits.
 LONG farEdge(std::int32_t start, std::int32_t size) {
-  return static_cast<LONG>(std::min<std::int64_t>(std::int64_t{start} + size,
-                                                  std::numeric_limits<std::int32_t>::max()));
+  return static_cast<LONG>(
+      std::min<std::int64_t>(std::int64_t{start} + size, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace

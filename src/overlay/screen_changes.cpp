@@ -1,8 +1,8 @@
 #include "overlay/screen_changes.h"
 
 #include "overlay/browser_screen.h"
-#include "overlay/indicator_scale.h"
 #include "overlay/indicator_position.h"
+#include "overlay/indicator_scale.h"
 
 LRESULT proposeScaledSize(WPARAM wParam, LPARAM lParam) {
   // The system asks on the window's own thread, inside SetWindowPos or the move loop; from
