@@ -68,6 +68,20 @@ IndicatorCommand drop(OverlayState& state, POINT dropped, DesktopFacts& facts) {
   return command;
 }
 
+IndicatorCommand keepOnScreens(const OverlayState& state, DesktopFacts& facts) {
+  // A hidden indicator is placed anew when it is shown.
+  if (!state.shown) return IndicatorCommand{};
+  RECT own{};
+  if (!facts.indicatorRect(own) || facts.withinWorkAreas(own)) return IndicatorCommand{};
+  // Shown means bound: its window's monitor is where the user looks for it.
+  const BrowserScreen screen = facts.screenOf(state.boundWindow);
+  const IndicatorSize size = indicatorSizeAfterScaling(state, screen.dpi);
+  return IndicatorCommand{IndicatorAction::Move,
+                          clampIntoBrowserRect(own.left, own.top, screen.work, size.width,
+                                               size.height, placementInsets(screen.dpi).margin),
+                          screen.dpi};
+}
+
 }  // namespace
 
 IndicatorCommand decide(OverlayState& state, const IndicatorEvent& event, DesktopFacts& facts) {
@@ -91,6 +105,8 @@ IndicatorCommand decide(OverlayState& state, const IndicatorEvent& event, Deskto
       return place(state, facts);
     case IndicatorEventKind::Drop:
       return drop(state, event.dropped, facts);
+    case IndicatorEventKind::ScreensChanged:
+      return keepOnScreens(state, facts);
   }
   return IndicatorCommand{};
 }

@@ -1,5 +1,6 @@
 // The one decision about the indicator. Every event that can change whether it is shown, where,
-// or which browser window it belongs to comes here with the facts of the desktop it needs, and
+// or which browser window it belongs to (the messages, the ticks, a drop, the screens changing)
+// comes here with the facts of the desktop it needs, and
 // decide() updates the record and says what to do with the window. Nothing here asks the system
 // itself: it asks `DesktopFacts`, and only for what the rule in hand needs, so a tick while not
 // all three flags are true makes no foreground query, and a "hide" looks at the front only when
@@ -29,11 +30,16 @@
 //   drop     bound or lost, the bound window in  the clamped place remembered      move; remember
 //            front
 //   drop     otherwise                           the dropped place remembered      remember
+//   screens  shown, the indicator no longer      unchanged                         move into the
+//            wholly within the work areas                                          work area
+//   screens  otherwise                           unchanged                         none
 //
 // Show: at the remembered position when it overlaps the browser's visible frame, else at the
 // default, kept inside the frame and the work area (overlay/indicator_position.h), at the size
 // for the DPI of the browser's monitor. A drop over the bound window is kept there by the same
-// rule, at the size for that monitor. A shown indicator never follows its window.
+// rule, at the size for that monitor. A shown indicator never follows its window; when the
+// displays or a work area change under it (its monitor unplugged, the task bar grown over it) it
+// moves into the work area of the bound window's monitor, at the size for that monitor.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +54,7 @@ enum class IndicatorEventKind : std::uint8_t {
   InvalidOrClosed,  // a frame that did not decode, or the channel's end
   Tick,             // the placement timer, and whatever else re-evaluates as it does
   Drop,             // the end of a drag, with where the indicator was left
+  ScreensChanged,   // the displays, or a work area, changed
 };
 
 struct IndicatorEvent {
@@ -69,6 +76,10 @@ class DesktopFacts {
   virtual bool boundWindowExists() = 0;
   // The screen `browser` is on (overlay/browser_screen.h).
   virtual BrowserScreen screenOf(HWND browser) = 0;
+  // The indicator window's rectangle; false when it cannot be read.
+  virtual bool indicatorRect(RECT& rect) = 0;
+  // Whether all of `rect` lies in the work areas of the monitors.
+  virtual bool withinWorkAreas(const RECT& rect) = 0;
 
  protected:
   ~DesktopFacts() = default;
@@ -79,7 +90,7 @@ enum class IndicatorAction : std::uint8_t {
   Hide,       // hide it
   KeepOnTop,  // shown already: back to the top of the topmost windows, neither moved nor sized
   Show,       // make it for `dpi`, then place it at `place` and show it
-  Move,       // make it for `dpi`, then move it to `place`
+  Move,       // make it for `dpi`, then move it to `place`, shown or hidden as it is
 };
 
 struct IndicatorCommand {

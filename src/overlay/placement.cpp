@@ -20,6 +20,8 @@ class WindowsFacts final : public DesktopFacts {
   }
   bool boundWindowExists() override { return IsWindow(state_.boundWindow) != FALSE; }
   BrowserScreen screenOf(HWND browser) override { return browserScreen(browser); }
+  bool indicatorRect(RECT& rect) override { return GetWindowRect(state_.window, &rect) != FALSE; }
+  bool withinWorkAreas(const RECT& rect) override { return ::withinWorkAreas(rect); }
 
  private:
   const OverlayState& state_;
@@ -66,6 +68,10 @@ bool handleIndicatorEvent(OverlayState& state, const IndicatorEvent& event) {
 
 bool updatePlacement(OverlayState& state) {
   return handleIndicatorEvent(state, IndicatorEvent{IndicatorEventKind::Tick});
+}
+
+void keepIndicatorOnScreen(OverlayState& state) {
+  handleIndicatorEvent(state, IndicatorEvent{IndicatorEventKind::ScreensChanged});
 }
 
 void rememberDraggedPosition(OverlayState& state) {

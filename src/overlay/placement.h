@@ -14,6 +14,10 @@ bool handleIndicatorEvent(OverlayState& state, const IndicatorEvent& event);
 // rules applied, then the indicator shown, kept on top or hidden; true when it is shown.
 bool updatePlacement(OverlayState& state);
 
+// WM_DISPLAYCHANGE, and WM_SETTINGCHANGE for the work area: a shown indicator that is no longer
+// wholly within the work areas moves back into the work area of the bound window's monitor.
+void keepIndicatorOnScreen(OverlayState& state);
+
 // WM_EXITSIZEMOVE: a drop over the bound browser window in front is kept inside it, at the size
 // for its monitor; the position is remembered in the state and in the registry.
 void rememberDraggedPosition(OverlayState& state);

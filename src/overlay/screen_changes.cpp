@@ -1,7 +1,5 @@
 #include "overlay/screen_changes.h"
 
-#include "overlay/browser_screen.h"
-#include "overlay/indicator_position.h"
 #include "overlay/indicator_scale.h"
 
 LRESULT proposeScaledSize(WPARAM wParam, LPARAM lParam) {
@@ -34,17 +32,4 @@ void followDpiChange(OverlayState& state, WPARAM wParam, LPARAM lParam) {
   SetWindowPos(state.window, nullptr, corner.x, corner.y, state.width, state.height,
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
   state.rescaling = false;
-}
-
-void keepIndicatorOnScreen(OverlayState& state) {
-  // A hidden indicator is placed anew when it is shown.
-  if (!state.shown) return;
-  RECT own{};
-  if (!GetWindowRect(state.window, &own) || withinWorkAreas(own)) return;
-  const BrowserScreen screen = browserScreen(state.boundWindow);
-  const bool resized = scaleIndicator(state, screen.dpi);
-  const POINT corner = clampIntoBrowserRect(own.left, own.top, screen.work, state.width,
-                                            state.height, placementInsets(screen.dpi).margin);
-  SetWindowPos(state.window, HWND_TOPMOST, corner.x, corner.y, state.width, state.height,
-               SWP_NOACTIVATE | SWP_NOOWNERZORDER | (resized ? 0 : SWP_NOSIZE));
 }

@@ -1,6 +1,6 @@
-// What the indicator does when the screens change under it: the system tells it of a new DPI
-// (dragged onto a monitor of another scale, moved there by placement, or the scale changed),
-// and of displays and work areas that changed.
+// What the indicator window does when the system tells it of a new DPI (dragged onto a monitor
+// of another scale, moved there by placement, or the scale changed): it takes the size for it.
+// Displays and work areas that changed are the decision's (overlay/decision.h).
 #pragma once
 
 #include "overlay/overlay_state.h"
@@ -14,8 +14,3 @@ LRESULT proposeScaledSize(WPARAM wParam, LPARAM lParam);
 // move loop it goes where the system suggests, which keeps it under the pointer; otherwise it
 // keeps its top-left corner.
 void followDpiChange(OverlayState& state, WPARAM wParam, LPARAM lParam);
-
-// WM_DISPLAYCHANGE, and WM_SETTINGCHANGE for the work area: a shown indicator that is no longer
-// wholly within the work areas (its monitor unplugged, the task bar grown over it) moves back
-// into the work area of the bound window's monitor. Otherwise it stays where it is.
-void keepIndicatorOnScreen(OverlayState& state);

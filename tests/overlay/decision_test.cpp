@@ -22,8 +22,14 @@ constexpr RECT kWork{0, 0, 1920, 1040};
 struct Desk {
   HWND inFront = kA;
   bool boundExists = true;
-  UINT dpi = 96;
+  UINT dpi = 96;  // of the screen asked about
+  // The indicator window: readable, and at a place within the work areas or not.
+  bool indicatorReadable = true;
+  bool onScreens = true;
 };
+
+// A shown indicator half past the right edge of the work area.
+constexpr RECT kIndicatorPastTheEdge{1850, 500, 1968, 544};
 
 // Answers from a Desk, and notes each question in the order asked.
 class RecordedFacts final : public DesktopFacts {
@@ -38,8 +44,20 @@ class RecordedFacts final : public DesktopFacts {
     return desk_.boundExists;
   }
   BrowserScreen screenOf(HWND browser) override {
-    note(browser == desk_.inFront ? "screen" : "screen of another window");
+    // Every record's candidate or bound window is A: no other window's screen matters.
+    note(browser == kA ? "screen" : "screen of another window");
     return BrowserScreen{kFrame, kWork, desk_.dpi};
+  }
+  bool indicatorRect(RECT& rect) override {
+    note("indicator");
+    if (desk_.indicatorReadable) rect = kIndicatorPastTheEdge;
+    return desk_.indicatorReadable;
+  }
+  bool withinWorkAreas(const RECT& rect) override {
+    note(rect.left == kIndicatorPastTheEdge.left && rect.top == kIndicatorPastTheEdge.top
+             ? "on screens"
+             : "on screens of another rectangle");
+    return desk_.onScreens;
   }
   const std::string& asked() const { return asked_; }
 
@@ -134,6 +152,7 @@ TEST(Decision, EveryRowOfTheTable) {
   const IndicatorEvent hide{K::Hide};
   const IndicatorEvent tick{K::Tick};
   const IndicatorEvent invalid{K::InvalidOrClosed};
+  const IndicatorEvent screens{K::ScreensChanged};
   const Case cases[] = {
       // hide
       {"idle: a hide arms the browser in front",
@@ -278,6 +297,48 @@ TEST(Decision, EveryRowOfTheTable) {
        dropAt(-5, 7),
        {},
        {B::Armed, false, false, false, false, A::None, {-5, 7}, 0, ""}},
+      // the displays or a work area changed
+      {"shown, off the work areas: moved back into the bound window's",
+       {B::Bound, Flags::All, true},
+       screens,
+       {kA, true, 96, true, false},
+       {B::Bound,
+        true,
+        true,
+        true,
+        true,
+        A::Move,
+        {1920 - 118 - 8, 500},
+        96,
+        "indicator on screens screen"}},
+      {"shown, off the work areas, at 144 DPI: the size and margin for it",
+       {B::Bound, Flags::All, true},
+       screens,
+       {kA, true, 144, true, false},
+       {B::Bound,
+        true,
+        true,
+        true,
+        true,
+        A::Move,
+        {1920 - 177 - 12, 500},
+        144,
+        "indicator on screens screen"}},
+      {"shown and on the screens: stays",
+       {B::Bound, Flags::All, true},
+       screens,
+       {},
+       {B::Bound, true, true, true, true, A::None, {}, 0, "indicator on screens"}},
+      {"shown, its rectangle unreadable: stays",
+       {B::Bound, Flags::All, true},
+       screens,
+       {kA, true, 96, false, false},
+       {B::Bound, true, true, true, true, A::None, {}, 0, "indicator"}},
+      {"hidden: placed anew when shown, so asks nothing",
+       {B::Bound, Flags::TabInactive},
+       screens,
+       {kA, true, 96, true, false},
+       {B::Bound, true, false, true, false, A::None, {}, 0, ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
