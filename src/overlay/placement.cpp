@@ -27,7 +27,7 @@ class WindowsFacts final : public DesktopFacts {
   const OverlayState& state_;
 };
 
-// Every move is topmost and never activates: the browser keeps the keyboard.
+// No show or move activates the indicator: the browser keeps the keyboard.
 constexpr UINT kQuietMove = SWP_NOACTIVATE | SWP_NOOWNERZORDER;
 
 void carryOut(OverlayState& state, const IndicatorCommand& command) {
