@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 
 #include "overlay/indicator_scale.h"
 #include "overlay/position_store.h"
@@ -90,7 +91,8 @@ class IndicatorPaintTest : public IndicatorWindowTest,
 TEST_P(IndicatorPaintTest, PaintsThePillIntoTheMemoryBitmapAndCopiesItLast) {
   const PaintCase& c = GetParam();
   scaleIndicator(state, c.dpi);
-  SetWindowPos(window, nullptr, 0, 0, c.size.cx, c.size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(window, nullptr, 0, 0, c.size.cx, c.size.cy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   const int liveBefore = standin::liveGdiObjects();
   standin::clearCalls();
   EXPECT_EQ(SendMessageW(window, WM_PAINT, 0, 0), 0);
@@ -136,8 +138,8 @@ TEST_P(IndicatorPaintTest, PaintsThePillIntoTheMemoryBitmapAndCopiesItLast) {
 
   EXPECT_EQ(label.text, L"REC");
   // dc, length, label box, format (DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX)
-  EXPECT_EQ(label.args, (Args{memoryDc, -1, c.label.left, c.label.top, c.label.right,
-                              c.label.bottom, 0x824}));
+  EXPECT_EQ(label.args,
+            (Args{memoryDc, -1, c.label.left, c.label.top, c.label.right, c.label.bottom, 0x824}));
   EXPECT_EQ(label.dc.font, standin::handleId(state.font));
   EXPECT_EQ(label.dc.textColor, 0xFFFFFFu);
   EXPECT_EQ(label.dc.bkMode, TRANSPARENT);
@@ -159,7 +161,8 @@ TEST_P(IndicatorPaintTest, PaintsThePillIntoTheMemoryBitmapAndCopiesItLast) {
 INSTANTIATE_TEST_SUITE_P(
     At, IndicatorPaintTest,
     ::testing::Values(PaintCase{"100_percent", 96, {118, 44}, {15, 15, 29, 29}, {46, 0, 106, 44}},
-                      PaintCase{"100_percent_32_high", 96, {118, 32}, {11, 11, 21, 21}, {34, 0, 106, 32}},
+                      PaintCase{
+                          "100_percent_32_high", 96, {118, 32}, {11, 11, 21, 21}, {34, 0, 106, 32}},
                       PaintCase{"150_percent", 144, {177, 66}, {22, 22, 44, 44}, {68, 0, 165, 66}},
                       PaintCase{"200_percent", 192, {236, 88}, {30, 30, 59, 59}, {90, 0, 224, 88}}),
     CaseName{});
@@ -172,63 +175,75 @@ TEST_F(IndicatorWindowTest, NoDeviceContextPaintsNothing) {
   EXPECT_TRUE(standin::callsNamed("BitBlt").empty());
 }
 
-TEST_F(IndicatorWindowTest, DropOverTheBoundBrowserInFrontIsClampedAndRemembered) {
-  struct Case {
-    const char* name;
-    bool rectReadable;
-    POINT drop;
-    POINT expected;
-  };
-  const Case cases[] = {
-      {"past the right edge", true, {850, 300}, {774, 300}},
-      {"past the bottom right corner", true, {1900, 1070}, {774, 598}},
-      {"browser rectangle unreadable: into the primary screen", false, {1900, 1070},
-       {1920 - 118 - 8, 1080 - 44 - 8}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    state = OverlayState{};
-    SetUp();
-    showBound();
-    standin::setRectReadable(browser, c.rectReadable);
-    dragTo(c.drop.x, c.drop.y);
-    const auto moves = standin::callsNamed("SetWindowPos");
-    ASSERT_EQ(moves.size(), 1u);
-    EXPECT_EQ(moves[0].args,
-              (Args{standin::handleId(window), standin::handleId(HWND_TOPMOST), c.expected.x,
-                    c.expected.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER}));
-    EXPECT_EQ(savedValue(L"X"), c.expected.x);
-    EXPECT_EQ(savedValue(L"Y"), c.expected.y);
-    EXPECT_TRUE(state.hasSavedPosition);
-    EXPECT_EQ(state.savedX, c.expected.x);
-    EXPECT_EQ(state.savedY, c.expected.y);
-    EXPECT_EQ(standin::openRegistryKeys(), 0);
-  }
+struct BoundDropCase {
+  const char* name;
+  bool rectReadable;
+  POINT drop;
+  POINT expected;
+};
+
+void PrintTo(const BoundDropCase& c, std::ostream* out) { *out << c.name; }
+
+class BoundDropTest : public IndicatorWindowTest,
+                      public ::testing::WithParamInterface<BoundDropCase> {};
+
+TEST_P(BoundDropTest, DropOverTheBoundBrowserInFrontIsClampedAndRemembered) {
+  const BoundDropCase& c = GetParam();
+  showBound();
+  standin::setRectReadable(browser, c.rectReadable);
+  dragTo(c.drop.x, c.drop.y);
+  const auto moves = standin::callsNamed("SetWindowPos");
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].args,
+            (Args{standin::handleId(window), standin::handleId(HWND_TOPMOST), c.expected.x,
+                  c.expected.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER}));
+  EXPECT_EQ(savedValue(L"X"), c.expected.x);
+  EXPECT_EQ(savedValue(L"Y"), c.expected.y);
+  EXPECT_TRUE(state.hasSavedPosition);
+  EXPECT_EQ(state.savedX, c.expected.x);
+  EXPECT_EQ(state.savedY, c.expected.y);
+  EXPECT_EQ(standin::openRegistryKeys(), 0);
 }
 
-TEST_F(IndicatorWindowTest, DropElsewhereIsRememberedUnclamped) {
-  struct Case {
-    const char* name;
-    bool bind;
-    bool browserInFront;
-  };
-  const Case cases[] = {
-      {"not bound", false, true},
-      {"bound, another window in front", true, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    state = OverlayState{};
-    SetUp();
-    if (c.bind) showBound();
-    if (!c.browserInFront) standin::setForeground(standin::addWindow(L"C:\\x\\other.exe", kBrowserRect));
-    dragTo(-50, 2000);
-    EXPECT_TRUE(standin::callsNamed("SetWindowPos").empty());
-    EXPECT_EQ(savedValue(L"X"), -50);  // stored as its 32-bit pattern
-    EXPECT_EQ(savedValue(L"Y"), 2000);
-    EXPECT_EQ(state.savedX, -50);
-  }
+const BoundDropCase kBoundDropCases[] = {
+    {"past the right edge", true, {850, 300}, {774, 300}},
+    {"past the bottom right corner", true, {1900, 1070}, {774, 598}},
+    {"browser rectangle unreadable: into the primary screen",
+     false,
+     {1900, 1070},
+     {1920 - 118 - 8, 1080 - 44 - 8}},
+};
+INSTANTIATE_TEST_SUITE_P(Dropped, BoundDropTest, ::testing::ValuesIn(kBoundDropCases), CaseName{});
+
+struct UnboundDropCase {
+  const char* name;
+  bool bind;
+  bool browserInFront;
+};
+
+void PrintTo(const UnboundDropCase& c, std::ostream* out) { *out << c.name; }
+
+class UnboundDropTest : public IndicatorWindowTest,
+                        public ::testing::WithParamInterface<UnboundDropCase> {};
+
+TEST_P(UnboundDropTest, DropElsewhereIsRememberedUnclamped) {
+  const UnboundDropCase& c = GetParam();
+  if (c.bind) showBound();
+  if (!c.browserInFront)
+    standin::setForeground(standin::addWindow(L"C:\\x\\other.exe", kBrowserRect));
+  dragTo(-50, 2000);
+  EXPECT_TRUE(standin::callsNamed("SetWindowPos").empty());
+  EXPECT_EQ(savedValue(L"X"), -50);  // stored as its 32-bit pattern
+  EXPECT_EQ(savedValue(L"Y"), 2000);
+  EXPECT_EQ(state.savedX, -50);
 }
+
+const UnboundDropCase kUnboundDropCases[] = {
+    {"not bound", false, true},
+    {"bound, another window in front", true, false},
+};
+INSTANTIATE_TEST_SUITE_P(Dropped, UnboundDropTest, ::testing::ValuesIn(kUnboundDropCases),
+                         CaseName{});
 
 TEST_F(IndicatorWindowTest, DropIsKeptInMemoryWhenTheKeyCannotBeOpened) {
   standin::faults().regCreateKey = true;
