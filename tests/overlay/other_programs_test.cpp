@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 
 #include "overlay/position_store.h"
 #include "overlay_fixture.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -192,40 +194,55 @@ TEST_F(OtherProgramsTest, TheMoveCursorShowsOverTheWholePill) {
   EXPECT_NE(standin::cursor(), move);
 }
 
-TEST_F(OtherProgramsTest, RememberedPositionsAtTheIntegerLimitsPlaceWithoutOverflow) {
-  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-  struct Case {
-    const char* name;
-    RECT browser;
-    std::int32_t savedX, savedY;
-    LONG shownX, shownY;
-  };
-  const Case cases[] = {
-      {"far right and down", kBrowserRect, kMax, kMax, 758, 138},
-      {"far left and up", kBrowserRect, kMin, kMin, 758, 138},
-      {"mixed", kBrowserRect, kMax, kMin, 758, 138},
-      {"a browser at the far edge, position inside it", {kMax - 1000, 0, kMax, 600},
-       kMax - 100, 300, kMax - 118 - 8, 300},
-      {"a browser at the near edge", {kMin, kMin, kMin + 800, kMin + 600}, kMin, kMin,
-       kMin + 8, kMin + 8},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    // Monitors out at the limits too, so that the browser windows there are on a screen.
-    standin::setMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 96},
-                          {{kMax - 2000, 0, kMax, 1080}, {kMax - 2000, 0, kMax, 1080}, 96},
-                          {{kMin, kMin, kMin + 2000, kMin + 1080},
-                           {kMin, kMin, kMin + 2000, kMin + 1080}, 96}});
-    standin::moveWindow(browser, c.browser);
-    state.hasSavedPosition = true;
-    state.savedX = c.savedX;
-    state.savedY = c.savedY;
-    showBound();
-    EXPECT_EQ(indicatorRect().left, c.shownX);
-    EXPECT_EQ(indicatorRect().top, c.shownY);
-  }
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+
+struct IntegerLimitsCase {
+  const char* name;
+  RECT browser;
+  std::int32_t savedX, savedY;
+  LONG shownX, shownY;
+};
+
+void PrintTo(const IntegerLimitsCase& c, std::ostream* out) { *out << c.name; }
+
+class IntegerLimitsTest : public OtherProgramsTest,
+                          public ::testing::WithParamInterface<IntegerLimitsCase> {};
+
+TEST_P(IntegerLimitsTest, RememberedPositionsAtTheIntegerLimitsPlaceWithoutOverflow) {
+  const IntegerLimitsCase& c = GetParam();
+  // Monitors out at the limits too, so that the browser windows there are on a screen.
+  standin::setMonitors(
+      {{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 96},
+       {{kMax - 2000, 0, kMax, 1080}, {kMax - 2000, 0, kMax, 1080}, 96},
+       {{kMin, kMin, kMin + 2000, kMin + 1080}, {kMin, kMin, kMin + 2000, kMin + 1080}, 96}});
+  standin::moveWindow(browser, c.browser);
+  state.hasSavedPosition = true;
+  state.savedX = c.savedX;
+  state.savedY = c.savedY;
+  showBound();
+  EXPECT_EQ(indicatorRect().left, c.shownX);
+  EXPECT_EQ(indicatorRect().top, c.shownY);
 }
+
+const IntegerLimitsCase kIntegerLimitsCases[] = {
+    {"far right and down", kBrowserRect, kMax, kMax, 758, 138},
+    {"far left and up", kBrowserRect, kMin, kMin, 758, 138},
+    {"mixed", kBrowserRect, kMax, kMin, 758, 138},
+    {"a browser at the far edge, position inside it",
+     {kMax - 1000, 0, kMax, 600},
+     kMax - 100,
+     300,
+     kMax - 118 - 8,
+     300},
+    {"a browser at the near edge",
+     {kMin, kMin, kMin + 800, kMin + 600},
+     kMin,
+     kMin,
+     kMin + 8,
+     kMin + 8},
+};
+INSTANTIATE_TEST_SUITE_P(At, IntegerLimitsTest, ::testing::ValuesIn(kIntegerLimitsCases),
+                         CaseName{});
 
 }  // namespace

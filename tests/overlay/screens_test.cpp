@@ -80,7 +80,7 @@ class ScreensTest : public OverlayTest {
 TEST_F(ScreensTest, OnEachScaleThePillItsFontPlaceAndMarginAreScaled) {
   struct Case {
     UINT dpi;
-    const char* shown;  // over the browser (100, 50, 900, 650)
+    const char* shown;    // over the browser (100, 50, 900, 650)
     std::int64_t font;
     const char* dropped;  // past the browser's bottom right corner
   };
@@ -389,8 +389,7 @@ TEST_F(ScreensTest, AnotherProgramsDpiMessagesChangeNothing) {
       nullptr, 0,
       [](LPVOID raw) -> DWORD {
         auto* a = static_cast<Ask*>(raw);
-        a->answer =
-            SendMessageW(a->window, WM_GETDPISCALEDSIZE, 144, reinterpret_cast<LPARAM>(a->asked));
+        a->answer = SendMessageW(a->window, WM_GETDPISCALEDSIZE, 144, reinterpret_cast<LPARAM>(a->asked));
         PostMessageW(a->window, WM_APP + 0x100, 0, 0);
         return 0;
       },
@@ -405,7 +404,8 @@ TEST_F(ScreensTest, AnotherProgramsDpiMessagesChangeNothing) {
   EXPECT_EQ(ask.answer, FALSE);
   EXPECT_EQ(asked.cx, 1);
   // Asked by the system, on its own thread, it proposes its size at that DPI.
-  EXPECT_EQ(SendMessageW(window, WM_GETDPISCALEDSIZE, 144, reinterpret_cast<LPARAM>(&asked)), TRUE);
+  EXPECT_EQ(SendMessageW(window, WM_GETDPISCALEDSIZE, 144, reinterpret_cast<LPARAM>(&asked)),
+            TRUE);
   EXPECT_EQ(asked.cx, 177);
   EXPECT_EQ(asked.cy, 66);
 }
