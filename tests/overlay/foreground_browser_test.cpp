@@ -3,6 +3,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "overlay/browser_window.h"
 #include "overlay_fixture.h"
@@ -170,31 +171,50 @@ const StartingBrowserCase kStartingBrowserCases[] = {
 INSTANTIATE_TEST_SUITE_P(When, StartingBrowserWindowTest,
                          ::testing::ValuesIn(kStartingBrowserCases), CaseName{});
 
+// A case named for its path's file name, letters and digits kept: "chrome_exe".
+std::string fileNameOf(std::wstring_view path) {
+  std::string name;
+  for (const wchar_t c : path.substr(path.find_last_of(L'\\') + 1)) {
+    const bool word =
+        (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
+    name += word ? static_cast<char>(c) : '_';
+  }
+  return name;
+}
+
 // Not started through a pipe's client end, the executable's name decides, from the names of
 // the Chromium browsers that read the host's registration.
-TEST_F(ForegroundBrowserTest, UnknownStarterEachBrowsersImageNameCounts) {
-  struct Case {
-    const wchar_t* path;
-    bool found;
-  };
-  const Case cases[] = {
-      {L"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe", true},
-      {L"C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe", true},
-      {L"C:\\Program Files\\BraveSoftware\\Brave-Browser\\Application\\brave.exe", true},
-      {L"C:\\Users\\u\\AppData\\Local\\Vivaldi\\Application\\vivaldi.exe", true},
-      {L"C:\\Users\\u\\AppData\\Local\\Programs\\Opera\\Opera.exe", true},
-      {L"C:\\Tools\\Recorder\\player.exe", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::wstring(c.path)));
-    SetUp();
-    const HWND program = standin::addWindow(c.path, kBrowserRect);
-    standin::setForeground(program);
-    HWND found = kSentinel;
-    EXPECT_EQ(findForegroundBrowserWindow(found, kNotKnown), c.found);
-    EXPECT_EQ(found, c.found ? program : kSentinel);
-    EXPECT_EQ(standin::openProcessHandles(), 0);
-  }
+struct UnknownStarterCase {
+  const wchar_t* path;
+  bool found;
+};
+
+void PrintTo(const UnknownStarterCase& c, std::ostream* out) { *out << fileNameOf(c.path); }
+
+class UnknownStarterTest : public ForegroundBrowserTest,
+                           public ::testing::WithParamInterface<UnknownStarterCase> {};
+
+TEST_P(UnknownStarterTest, UnknownStarterEachBrowsersImageNameCounts) {
+  const UnknownStarterCase& c = GetParam();
+  const HWND program = standin::addWindow(c.path, kBrowserRect);
+  standin::setForeground(program);
+  HWND found = kSentinel;
+  EXPECT_EQ(findForegroundBrowserWindow(found, kNotKnown), c.found);
+  EXPECT_EQ(found, c.found ? program : kSentinel);
+  EXPECT_EQ(standin::openProcessHandles(), 0);
 }
+
+const UnknownStarterCase kUnknownStarterCases[] = {
+    {L"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe", true},
+    {L"C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe", true},
+    {L"C:\\Program Files\\BraveSoftware\\Brave-Browser\\Application\\brave.exe", true},
+    {L"C:\\Users\\u\\AppData\\Local\\Vivaldi\\Application\\vivaldi.exe", true},
+    {L"C:\\Users\\u\\AppData\\Local\\Programs\\Opera\\Opera.exe", true},
+    {L"C:\\Tools\\Recorder\\player.exe", false},
+};
+INSTANTIATE_TEST_SUITE_P(With, UnknownStarterTest, ::testing::ValuesIn(kUnknownStarterCases),
+                         [](const ::testing::TestParamInfo<UnknownStarterCase>& tested) {
+                           return fileNameOf(tested.param.path);
+                         });
 
 }  // namespace

@@ -77,38 +77,45 @@ class ScreensTest : public OverlayTest {
   }
 };
 
-TEST_F(ScreensTest, OnEachScaleThePillItsFontPlaceAndMarginAreScaled) {
-  struct Case {
-    UINT dpi;
-    const char* shown;    // over the browser (100, 50, 900, 650)
-    std::int64_t font;
-    const char* dropped;  // past the browser's bottom right corner
-  };
-  const Case cases[] = {
-      {96, "758,138 118x44", -17, "774,598 118x44"},
-      {120, "722,160 148x55", -22, "742,585 148x55"},
-      {144, "687,182 177x66", -26, "711,572 177x66"},
-      {192, "616,226 236x88", -35, "648,546 236x88"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.dpi);
-    SetUp();
-    standin::setMonitors(kOneAt(c.dpi));
-    standin::setForeground(browser);
-    ASSERT_EQ(show(), 1);
-    EXPECT_EQ(shownAt(), c.shown);
-    EXPECT_EQ(state.dpi, c.dpi);
-    EXPECT_EQ(fontHeight(), c.font);
-    EXPECT_EQ(lastRegion(), (std::vector<std::int64_t>{0, 0, state.width + 1, state.height + 1,
-                                                       state.height, state.height}));
-    drag(POINT{2000, 2000});
-    EXPECT_EQ(shownAt(), c.dropped);
-    const std::optional<POINT> saved = loadSavedPosition();
-    ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ(text(RECT{saved->x, saved->y, saved->x + state.width, saved->y + state.height}),
-              c.dropped);
-  }
+struct ScaleCase {
+  UINT dpi;
+  const char* shown;  // over the browser (100, 50, 900, 650)
+  std::int64_t font;
+  const char* dropped;  // past the browser's bottom right corner
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.dpi << " DPI"; }
+
+class ScaleTest : public ScreensTest, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(ScaleTest, OnEachScaleThePillItsFontPlaceAndMarginAreScaled) {
+  const ScaleCase& c = GetParam();
+  standin::setMonitors(kOneAt(c.dpi));
+  standin::setForeground(browser);
+  ASSERT_EQ(show(), 1);
+  EXPECT_EQ(shownAt(), c.shown);
+  EXPECT_EQ(state.dpi, c.dpi);
+  EXPECT_EQ(fontHeight(), c.font);
+  EXPECT_EQ(lastRegion(), (std::vector<std::int64_t>{0, 0, state.width + 1, state.height + 1,
+                                                     state.height, state.height}));
+  drag(POINT{2000, 2000});
+  EXPECT_EQ(shownAt(), c.dropped);
+  const std::optional<POINT> saved = loadSavedPosition();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(text(RECT{saved->x, saved->y, saved->x + state.width, saved->y + state.height}),
+            c.dropped);
 }
+
+const ScaleCase kScaleCases[] = {
+    {96, "758,138 118x44", -17, "774,598 118x44"},
+    {120, "722,160 148x55", -22, "742,585 148x55"},
+    {144, "687,182 177x66", -26, "711,572 177x66"},
+    {192, "616,226 236x88", -35, "648,546 236x88"},
+};
+INSTANTIATE_TEST_SUITE_P(At, ScaleTest, ::testing::ValuesIn(kScaleCases),
+                         [](const ::testing::TestParamInfo<ScaleCase>& tested) {
+                           return "dpi_" + std::to_string(tested.param.dpi);
+                         });
 
 TEST_F(ScreensTest, ThePillFollowsTheBrowsersMonitorNotTheSystemDpi) {
   // Start-up at a system DPI of 144 sizes the pill for it.
