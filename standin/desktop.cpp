@@ -136,7 +136,7 @@ bool setForeground(HWND window) {
   auto [d, lock] = detail::lockedDesktop();
   detail::Window* record = detail::liveWindow(d, window);
   if (window != nullptr && record == nullptr) return false;
-  d.foreground = window;
+  detail::changeForeground(d, window);
   if (record != nullptr) detail::raise(d, *record);
   return true;
 }
@@ -238,6 +238,24 @@ bool quitPending() {
   auto [d, lock] = detail::lockedDesktop();
   const auto queue = d.queues.find(detail::currentThreadId());
   return queue != d.queues.end() && queue->second.quitPosted;
+}
+
+void notifyWinEvent(DWORD event, HWND window, LONG objectId, LONG childId) {
+  auto [d, lock] = detail::lockedDesktop();
+  detail::raiseWinEvent(d, event, window, objectId, childId);
+}
+
+std::vector<WinEventHookRecord> winEventHooks() {
+  auto [d, lock] = detail::lockedDesktop();
+  std::vector<WinEventHookRecord> hooks;
+  for (const auto& [value, hook] : d.winEventHooks) hooks.push_back(hook.record);
+  return hooks;
+}
+
+int pendingWinEvents() {
+  auto [d, lock] = detail::lockedDesktop();
+  const auto queue = d.queues.find(detail::currentThreadId());
+  return queue != d.queues.end() ? static_cast<int>(queue->second.winEvents.size()) : 0;
 }
 
 void signOut() {

@@ -21,6 +21,13 @@ LRESULT onHostState(OverlayState& state, const StateMessage& message) {
     clearReportedFlags(state);
   } else {
     if (!message.recording) releaseOnStop(state);
+    // The desktop's changes matter while a recording is reported, and wake the host for
+    // nothing otherwise.
+    if (message.recording) {
+      state.desktopEvents.subscribe(state);
+    } else {
+      state.desktopEvents.release();
+    }
     state.recording = message.recording;
     state.targetTabActive = message.targetTabActive;
     state.targetWindowFocused = message.targetWindowFocused;
