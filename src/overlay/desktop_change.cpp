@@ -1,6 +1,7 @@
 #include "overlay/desktop_change.h"
 
 #include "overlay/binding.h"
+#include "overlay/placement.h"
 
 DesktopChange classifyDesktopEvent(const OverlayState& state, DWORD event, HWND window,
                                    LONG objectId, LONG childId) {
@@ -28,5 +29,19 @@ DesktopChange classifyDesktopEvent(const OverlayState& state, DWORD event, HWND 
       return DesktopChange::None;
     default:
       return DesktopChange::None;
+  }
+}
+
+void followDesktopChange(OverlayState& state, DWORD event, HWND window, LONG objectId,
+                         LONG childId) {
+  switch (classifyDesktopEvent(state, event, window, objectId, childId)) {
+    case DesktopChange::None:
+      return;
+    case DesktopChange::Place:
+      updatePlacement(state);
+      return;
+    case DesktopChange::WindowTestFails:
+      failWindowTest(state);
+      return;
   }
 }

@@ -18,3 +18,8 @@ enum class DesktopChange : std::uint8_t {
 // The bound or the armed candidate window destroyed runs the placement, which finds it gone.
 DesktopChange classifyDesktopEvent(const OverlayState& state, DWORD event, HWND window,
                                    LONG objectId, LONG childId);
+
+// Where the indicator's WinEvents go (overlay/desktop_events.h): a change runs the same code as
+// a placement tick, at once; every other event costs the comparisons above.
+void followDesktopChange(OverlayState& state, DWORD event, HWND window, LONG objectId,
+                         LONG childId);

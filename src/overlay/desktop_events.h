@@ -12,6 +12,10 @@
 
 struct OverlayState;
 
+// What an event is handed to, with the record it was subscribed for.
+using DesktopEventSink = void (*)(OverlayState& state, DWORD event, HWND window, LONG objectId,
+                                  LONG childId);
+
 class DesktopEvents {
  public:
   DesktopEvents() = default;
@@ -21,9 +25,9 @@ class DesktopEvents {
   DesktopEvents& operator=(const DesktopEvents& other);
   ~DesktopEvents();
 
-  // Subscribes for `state` unless subscribed already. A hook the system refuses is left out:
-  // the tick still sees that change, later.
-  void subscribe(OverlayState& state);
+  // Subscribes for `state` unless subscribed already; each event goes to `sink`. A hook the
+  // system refuses is left out: the tick still sees that change, later.
+  void subscribe(OverlayState& state, DesktopEventSink sink);
   // Ends every subscription; the callbacks reach the record no more.
   void release();
   bool subscribed() const;
@@ -35,4 +39,6 @@ class DesktopEvents {
 
   static constexpr std::size_t kHookCount = 3;
   HWINEVENTHOOK hooks_[kHookCount] = {};
+  OverlayState* state_ = nullptr;
+  DesktopEventSink sink_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "overlay/binding.h"
 #include "overlay/browser_window.h"
+#include "overlay/desktop_change.h"
 #include "overlay/placement.h"
 
 namespace {
@@ -24,7 +25,7 @@ LRESULT onHostState(OverlayState& state, const StateMessage& message) {
     // The desktop's changes matter while a recording is reported, and wake the host for
     // nothing otherwise.
     if (message.recording) {
-      state.desktopEvents.subscribe(state);
+      state.desktopEvents.subscribe(state, followDesktopChange);
     } else {
       state.desktopEvents.release();
     }
