@@ -19,7 +19,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tools"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "programs"))
 from wine_desktop import frame  # noqa: E402  the one frame encoder of the Python helpers
 
 REPO = Path(__file__).resolve().parents[1]
@@ -136,7 +136,7 @@ def channel(table: Table, linux: Path, windows: Path | None, work: Path) -> None
         add_channel_rows(table, "2 channel, Wine", rows, "hop", 1.1)
         add_channel_rows(table, "2 channel, Wine", rows, "plain", None)
         log(f"channel, Wine: {WINE_TRIPS} round trips per program, indicator shown over chrome.exe")
-        browser = ",".join([str(WINE_RUN), str(windows / "tools" / "chrome.exe"), "100", "50", "900", "650"])
+        browser = ",".join([str(WINE_RUN), str(windows / "tests" / "programs" / "chrome.exe"), "100", "50", "900", "650"])
         rows = driver(linux, ["roundtrip", str(WINE_TRIPS), str(WINE_ROUNDS), "--prelude", str(prelude),
                               "--browser", browser, *programs(wine_exes, True)])
         shown = sum(n for text, n in rows["host"]["replies"].items() if '"visible":true' in text)

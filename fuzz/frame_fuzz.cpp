@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "host/frame.h"
+#include "channel/frame.h"
 #include "support/frames.h"
 
 namespace {

@@ -8,7 +8,7 @@ desktop at 150 % (a Wine prefix of its own at 144 DPI), where the pill is drawn 
 further below the browser's top, as the browser's toolbar does. Each message, each reply and
 what the desktop shows is printed, and a screenshot of every step is saved.
 
-    demo.py --exe novra-overlay.exe --tools-dir DIR --out DIR [--scaled-prefix DIR]
+    demo.py --exe novra-overlay.exe --programs-dir DIR --out DIR [--scaled-prefix DIR]
                                                                    (on an X display)
 """
 
@@ -19,6 +19,8 @@ import json
 import sys
 from pathlib import Path
 
+# The Wine driver is the tests' own (tests/programs/), and the demo drives the same desktop.
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "programs"))
 from wine_desktop import (HIDE, SHOW_ALL, WINE_SERVER, Desktop, DesktopError, Rect, run_quietly,
                           update, wait_until, wine_env)
 
@@ -157,7 +159,7 @@ class Session:
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True, type=Path)
-    parser.add_argument("--tools-dir", required=True, type=Path)
+    parser.add_argument("--programs-dir", required=True, type=Path)
     parser.add_argument("--out", required=True, type=Path, help="folder for the screenshots")
     parser.add_argument("--scaled-prefix", type=Path,
                         help="a Wine prefix for the last step, at 150 %%; made when missing")
@@ -167,7 +169,7 @@ def main() -> int:
     for old in options.out.glob("*.png"):
         old.unlink()
 
-    desktop = Desktop(options.exe, options.tools_dir)
+    desktop = Desktop(options.exe, options.programs_dir)
     session = Session(desktop, options.out)
     try:
         code = session.play()
@@ -181,7 +183,7 @@ def main() -> int:
         scaled_env = wine_env(options.scaled_prefix.resolve())
         try:
             run_quietly([str(WINE_SERVER), "start", "144"], scaled_env, timeout=120)
-            scaled = Desktop(options.exe, options.tools_dir, options.scaled_prefix.resolve())
+            scaled = Desktop(options.exe, options.programs_dir, options.scaled_prefix.resolve())
             try:
                 code = session.play_scaled(scaled)
             finally:

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <random>
 
-#include "host/host_channel.h"
+#include "channel/host_channel.h"
 #include "main/launching_browser.h"
 #include "overlay/indicator_window.h"
 #include "overlay/overlay_state.h"
@@ -33,7 +33,7 @@ void loadRememberedPosition(OverlayState& state) {
   }
 }
 
-// A random, non-zero key for this run's private messages (host/host_messages.h).
+// A random, non-zero key for this run's private messages (channel/host_messages.h).
 WPARAM newChannelKey() {
   std::random_device source;
   WPARAM key = 0;

@@ -40,7 +40,7 @@ struct OverlayState {
   // A WM_DPICHANGED is being followed: a move it makes that changes the DPI again is not
   // followed in turn, so the indicator cannot swing between two monitors.
   bool rescaling = false;
-  // The run's channel key (host/host_messages.h), set by start-up before the window exists;
+  // The run's channel key (channel/host_messages.h), set by start-up before the window exists;
   // while it is 0 no private message is acted on.
   WPARAM channelKey = 0;
   // Set by destroyIndicatorWindow just before it destroys the window: a WM_DESTROY while it is

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/host_names.h"
+#include "channel/host_names.h"
 #include "platform/win32.h"
 
 // The remembered position, when both values can be read as REG_DWORD.

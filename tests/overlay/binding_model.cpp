@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "decode/state_message.h"
-#include "host/host_messages.h"
+#include "channel/host_messages.h"
 #include "overlay/indicator_window.h"
 #include "overlay/overlay_state.h"
 #include "overlay/position_store.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "decode/state_message.h"
-#include "host/host_messages.h"
+#include "channel/host_messages.h"
 #include "overlay/binding.h"
 #include "overlay/indicator_window.h"
 #include "overlay/overlay_state.h"

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The exe as a user receives it: its version block and manifest as Windows reads them (under
-Wine, through tools/resource_probe.cpp), the MSI's version, the symbols kept apart and still
+Wine, through tests/programs/resource_probe.cpp), the MSI's version, the symbols kept apart and still
 usable, the imports, and a whole release built and signed at a version of its own.
 
     shipped_exe_test.py --exe novra-overlay.exe --work DIR --probe resource-probe.exe

@@ -17,7 +17,7 @@ from dataclasses import dataclass
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tools"))
+sys.path.insert(0, str(ROOT / "tests" / "programs"))
 
 import wine_desktop  # noqa: E402
 from wine_desktop import HOST_NAME, POSITION_KEY, WINE_RUN, WINE_SERVER  # noqa: E402,F401

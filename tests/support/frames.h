@@ -1,6 +1,6 @@
 // Frames as the browser writes them to a host and reads them back: a 32-bit little-endian byte
 // count, then that many bytes of JSON text. This is the tests', tools' and benchmarks' own copy,
-// kept apart from the host's (src/host/frame.cpp) so that a fault in the host's framing shows
+// kept apart from the host's (src/channel/frame.cpp) so that a fault in the host's framing shows
 // up as a failure instead of being shared by both ends.
 #pragma once
 

@@ -3,7 +3,9 @@
 
 - no two files under src/ include each other, directly or through others (a header and its
   source count as one unit), so the dependencies run one way;
-- the names the outside knows the host by are written once, in src/host/host_names.h: every
+- no test reaches into tools/ by a path: tools/ holds what a developer runs by hand, and the
+  tests' own programs and drivers live in tests/programs/;
+- the names the outside knows the host by are written once, in src/channel/host_names.h: every
   other file of the product, the stand-in, the tools, the packaging and the build takes them
   from there. The extension's client, which extensions copy without a build step, spells the
   host's name itself; tests/extension/host_name.test.mjs holds it to the header.
@@ -19,10 +21,13 @@ import unittest
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-NAMES_HEADER = "src/host/host_names.h"
+NAMES_HEADER = "src/channel/host_names.h"
 # Where the names may not be written again; tests and documentation may spell them.
-CHECKED = ["src", "standin", "tools", "packaging", "cmake", "extension", "bench", "fuzz", "run",
-           "CMakeLists.txt"]
+CHECKED = ["src", "standin", "tools", "tests/programs", "packaging", "cmake", "extension", "bench",
+           "fuzz", "run", "CMakeLists.txt"]
+# A path into tools/ as a test would write one: a relative hop, a path component in Python or
+# JavaScript, or a CMake source directory.
+INTO_TOOLS = re.compile(r'\.\./tools\b|["\']tools["\']|SOURCE_DIR\}/tools\b|sourceDir\}/tools\b')
 CLIENT_COPIES = {"extension/overlay_client.js", "extension/overlay_client.d.ts",
                  "extension/overlay_session.d.ts"}
 
@@ -68,6 +73,17 @@ class Includes(unittest.TestCase):
         self.assertGreater(len(units), 10, "src/ was not read")
         circles = [" -> ".join(circle) for circle in map(reaches, sorted(units)) if circle]
         self.assertEqual(circles, [])
+
+
+class TestsStayOutOfTools(unittest.TestCase):
+    def test_no_path_into_tools(self):
+        reaching = []
+        for path in tracked("tests"):
+            if path.startswith("tests/data/") or path == "tests/tree/layout_test.py":
+                continue
+            text = (ROOT / path).read_text(errors="replace")
+            reaching += [f"{path}: {m.group(0)}" for m in INTO_TOOLS.finditer(text)]
+        self.assertEqual(reaching, [])
 
 
 class OutsideNames(unittest.TestCase):

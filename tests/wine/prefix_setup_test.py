@@ -17,7 +17,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "programs"))
 
 from wine_desktop import WINE_RUN, WINE_SERVER, wine_env  # noqa: E402
 

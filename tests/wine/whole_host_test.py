@@ -10,7 +10,7 @@ start a host of their own, over a browser's named pipes or over anonymous ones
 (LaunchingBrowserTest). Needs an X display of at least 1280x800 at 24 bits (./run test provides
 one).
 
-    whole_host_test.py --exe novra-overlay.exe --tools-dir DIR [unittest arguments]
+    whole_host_test.py --exe novra-overlay.exe --programs-dir DIR [unittest arguments]
 """
 
 from __future__ import annotations
@@ -21,7 +21,7 @@ import sys
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "programs"))
 
 import wine_desktop as wd  # noqa: E402
 from wine_desktop import HIDE, SHOW_ALL, Rect, state_reply, update  # noqa: E402
@@ -55,7 +55,7 @@ probe: wd.Probe
 
 def setUpModule():
     global desktop, probe
-    desktop = wd.Desktop(OPTIONS.exe, OPTIONS.tools_dir)
+    desktop = wd.Desktop(OPTIONS.exe, OPTIONS.programs_dir)
     probe = desktop.probe()
     probe.state()
     shot = desktop.screenshot()
@@ -686,7 +686,7 @@ class ScaleTest(HostCase):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True, type=Path, help="novra-overlay.exe")
-    parser.add_argument("--tools-dir", required=True, type=Path,
+    parser.add_argument("--programs-dir", required=True, type=Path,
                         help="folder of chrome.exe, other-window.exe, overlay-probe.exe, "
                              "msedge.exe and player.exe")
     global OPTIONS

@@ -11,7 +11,7 @@
 
 namespace {
 
-class DesktopTest : public OverlayTest {
+class OtherProgramsTest : public OverlayTest {
  protected:
   void SetUp() override {
     state = OverlayState{};
@@ -36,7 +36,7 @@ class DesktopTest : public OverlayTest {
   HWND other = nullptr;
 };
 
-TEST_F(DesktopTest, PrivateMessagesWithoutTheChannelKeyChangeNothing) {
+TEST_F(OtherProgramsTest, PrivateMessagesWithoutTheChannelKeyChangeNothing) {
   struct Delivery {
     const char* name;
     bool posted;
@@ -73,7 +73,7 @@ TEST_F(DesktopTest, PrivateMessagesWithoutTheChannelKeyChangeNothing) {
   }
 }
 
-TEST_F(DesktopTest, AWindowDestroyedMessageFromOutsideChangesNothing) {
+TEST_F(OtherProgramsTest, AWindowDestroyedMessageFromOutsideChangesNothing) {
   for (const bool posted : {false, true}) {
     SCOPED_TRACE(posted ? "posted" : "sent");
     SetUp();
@@ -101,7 +101,7 @@ TEST_F(DesktopTest, AWindowDestroyedMessageFromOutsideChangesNothing) {
   }
 }
 
-TEST_F(DesktopTest, ShowingAndKeepingOnTopLeaveTheBrowserInFront) {
+TEST_F(OtherProgramsTest, ShowingAndKeepingOnTopLeaveTheBrowserInFront) {
   showBound();
   EXPECT_EQ(GetForegroundWindow(), browser);
   tick();
@@ -111,7 +111,7 @@ TEST_F(DesktopTest, ShowingAndKeepingOnTopLeaveTheBrowserInFront) {
   EXPECT_EQ(standin::zOrder().front(), window);
 }
 
-TEST_F(DesktopTest, ClosingTheBrowserHandsTheFrontToTheNextProgramNotThePill) {
+TEST_F(OtherProgramsTest, ClosingTheBrowserHandsTheFrontToTheNextProgramNotThePill) {
   showBound();
   standin::closeWindow(browser);
   EXPECT_EQ(GetForegroundWindow(), other);
@@ -120,7 +120,7 @@ TEST_F(DesktopTest, ClosingTheBrowserHandsTheFrontToTheNextProgramNotThePill) {
   EXPECT_EQ(bindingState(state), BindingState::Lost);
 }
 
-TEST_F(DesktopTest, MinimisedBrowserHidesThePillAndNeverShowsIt) {
+TEST_F(OtherProgramsTest, MinimisedBrowserHidesThePillAndNeverShowsIt) {
   for (const int command : {SW_SHOWMINIMIZED, SW_MINIMIZE}) {
     SCOPED_TRACE(command == SW_SHOWMINIMIZED ? "minimised, still in front" : "minimised");
     SetUp();
@@ -141,7 +141,7 @@ TEST_F(DesktopTest, MinimisedBrowserHidesThePillAndNeverShowsIt) {
   }
 }
 
-TEST_F(DesktopTest, HideWithAMinimisedBrowserInFrontArmsNothing) {
+TEST_F(OtherProgramsTest, HideWithAMinimisedBrowserInFrontArmsNothing) {
   standin::showWindow(browser, SW_SHOWMINIMIZED);
   hide();
   EXPECT_EQ(bindingState(state), BindingState::Idle);
@@ -149,7 +149,7 @@ TEST_F(DesktopTest, HideWithAMinimisedBrowserInFrontArmsNothing) {
   EXPECT_EQ(updateAll(), 0);
 }
 
-TEST_F(DesktopTest, PressingAndDraggingThePillMovesItWithoutTakingTheFocus) {
+TEST_F(OtherProgramsTest, PressingAndDraggingThePillMovesItWithoutTakingTheFocus) {
   showBound();
   const POINT start = pillCentre();
   standin::press(start);
@@ -168,7 +168,7 @@ TEST_F(DesktopTest, PressingAndDraggingThePillMovesItWithoutTakingTheFocus) {
   EXPECT_EQ(saved->y, 238);
 }
 
-TEST_F(DesktopTest, RememberedPositionOutlivesTheSession) {
+TEST_F(OtherProgramsTest, RememberedPositionOutlivesTheSession) {
   showBound();
   const POINT start = pillCentre();
   standin::press(start);
@@ -179,7 +179,7 @@ TEST_F(DesktopTest, RememberedPositionOutlivesTheSession) {
   EXPECT_EQ(saved->x, 658);
 }
 
-TEST_F(DesktopTest, TheMoveCursorShowsOverTheWholePill) {
+TEST_F(OtherProgramsTest, TheMoveCursorShowsOverTheWholePill) {
   showBound();
   const RECT r = indicatorRect();
   const HCURSOR move = LoadCursorW(nullptr, IDC_SIZEALL);
@@ -192,7 +192,7 @@ TEST_F(DesktopTest, TheMoveCursorShowsOverTheWholePill) {
   EXPECT_NE(standin::cursor(), move);
 }
 
-TEST_F(DesktopTest, RememberedPositionsAtTheIntegerLimitsPlaceWithoutOverflow) {
+TEST_F(OtherProgramsTest, RememberedPositionsAtTheIntegerLimitsPlaceWithoutOverflow) {
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   struct Case {

@@ -1,12 +1,12 @@
-#include "host/reader_loop.h"
+#include "channel/reader_loop.h"
 
 #include <iostream>
 #include <string>
 
 #include "decode/state_message.h"
-#include "host/frame.h"
-#include "host/host_messages.h"
-#include "host/state_reply.h"
+#include "channel/frame.h"
+#include "channel/host_messages.h"
+#include "channel/state_reply.h"
 
 void readerLoop(HWND window, WPARAM channelKey) {
   readerLoop(window, channelKey, std::cin, std::cout);

@@ -29,14 +29,14 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable, Optional
 
-REPO = Path(__file__).resolve().parents[1]
+REPO = Path(__file__).resolve().parents[2]
 WINE_RUN = REPO / "cmake" / "wine-run"
 WINE_SERVER = REPO / "cmake" / "wine-server"
 
 
 def _host_names() -> dict[str, str]:
-    """The definitions of src/host/host_names.h, which the C++ side compiles in."""
-    text = (REPO / "src" / "host" / "host_names.h").read_text()
+    """The definitions of src/channel/host_names.h, which the C++ side compiles in."""
+    text = (REPO / "src" / "channel" / "host_names.h").read_text()
     found = re.findall(r'constexpr \w+ (k\w+)\[\] = L?"((?:[^"\\]|\\.)*)";', text)
     return {name: value.replace("\\\\", "\\") for name, value in found}
 
@@ -374,7 +374,7 @@ class PlainWindow(LineProgram):
 
 
 class LaunchingBrowser(PlainWindow):
-    """msedge.exe or player.exe (tools/launching_browser.cpp): a window of one colour that comes
+    """msedge.exe or player.exe (tests/programs/launching_browser.cpp): a window of one colour that comes
     to the front on start, and starts a host over pipes of its own, as a browser does. Of the
     plain window's commands it takes "front" only."""
 
@@ -538,18 +538,18 @@ def _parse_ppm(data: bytes) -> Screenshot:
 class Desktop:
     """The X display and the Windows programs on it, with everything they need to run."""
 
-    def __init__(self, exe: Path, tools_dir: Path, prefix: Optional[Path] = None):
+    def __init__(self, exe: Path, programs_dir: Path, prefix: Optional[Path] = None):
         if not os.environ.get("DISPLAY"):
             raise DesktopError(
                 "no X display: run under xvfb-run -a -s '-screen 0 1280x800x24'"
             )
         self.exe = Path(exe)
-        self.tools_dir = Path(tools_dir)
+        self.programs_dir = Path(programs_dir)
         self.env = wine_env(prefix)
         self._started: list[WindowsProcess] = []
         for program in ("chrome.exe", "other-window.exe", "overlay-probe.exe"):
-            if not (self.tools_dir / program).is_file():
-                raise DesktopError(f"{program} is missing from {self.tools_dir}")
+            if not (self.programs_dir / program).is_file():
+                raise DesktopError(f"{program} is missing from {self.programs_dir}")
         # A Windows program that faults gets Wine's debugger; its crash dialog would stay on
         # the desktop, in front, after the program has been ended. Without the dialog the
         # debugger goes with the program.
@@ -561,20 +561,20 @@ class Desktop:
         return program
 
     def browser(self, rect: Rect) -> PlainWindow:
-        return self._started_here(PlainWindow(self.tools_dir / "chrome.exe", self.env, rect))
+        return self._started_here(PlainWindow(self.programs_dir / "chrome.exe", self.env, rect))
 
     def other_window(self, rect: Rect) -> PlainWindow:
-        return self._started_here(PlainWindow(self.tools_dir / "other-window.exe", self.env, rect))
+        return self._started_here(PlainWindow(self.programs_dir / "other-window.exe", self.env, rect))
 
     def launching_browser(self, program: str, rect: Rect) -> LaunchingBrowser:
         """msedge.exe or player.exe, which start a host of their own."""
-        exe = self.tools_dir / program
+        exe = self.programs_dir / program
         if not exe.is_file():
-            raise DesktopError(f"{program} is missing from {self.tools_dir}")
+            raise DesktopError(f"{program} is missing from {self.programs_dir}")
         return self._started_here(LaunchingBrowser(exe, self.env, rect))
 
     def probe(self) -> Probe:
-        return self._started_here(Probe(self.tools_dir / "overlay-probe.exe", self.env))
+        return self._started_here(Probe(self.programs_dir / "overlay-probe.exe", self.env))
 
     def host(self) -> Host:
         return self._started_here(Host(self.exe, self.env))

@@ -1,8 +1,8 @@
-#include "host/state_reply.h"
+#include "channel/state_reply.h"
 
 #include <string_view>
 
-#include "host/host_names.h"
+#include "channel/host_names.h"
 
 namespace {
 

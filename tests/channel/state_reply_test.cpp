@@ -1,4 +1,4 @@
-#include "host/state_reply.h"
+#include "channel/state_reply.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and the private window messages.
 #pragma once
 
-#include "host/frame.h"
-#include "host/host_messages.h"
-#include "host/reader_loop.h"
-#include "host/state_reply.h"
+#include "channel/frame.h"
+#include "channel/host_messages.h"
+#include "channel/reader_loop.h"
+#include "channel/state_reply.h"

@@ -2,7 +2,7 @@
 // program finds the window), the registry key and values of the remembered position (under
 // HKEY_CURRENT_USER), and the native-messaging name (the browser's registry key, the manifest
 // and every reply carry it). Each is written here alone: the product and the test programs
-// include this file; the packaging build (cmake/host_names.cmake) and tools/wine_desktop.py
+// include this file; the packaging build (cmake/host_names.cmake) and tests/programs/wine_desktop.py
 // read it, so keep one definition a line in this form.
 #pragma once
 

@@ -12,7 +12,7 @@ namespace {
 
 using Args = std::vector<std::int64_t>;
 
-class WindowProcTest : public OverlayTest {
+class IndicatorWindowTest : public OverlayTest {
  protected:
   void showBound() {
     hide();
@@ -33,7 +33,7 @@ class WindowProcTest : public OverlayTest {
   }
 };
 
-TEST_F(WindowProcTest, AnswersOfTheFixedCases) {
+TEST_F(IndicatorWindowTest, AnswersOfTheFixedCases) {
   EXPECT_EQ(SendMessageW(window, WM_NCHITTEST, 0, 0), HTCAPTION);
   EXPECT_EQ(SendMessageW(window, WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
   EXPECT_EQ(SendMessageW(window, WM_ERASEBKGND, 0, 0), 1);
@@ -41,12 +41,12 @@ TEST_F(WindowProcTest, AnswersOfTheFixedCases) {
   EXPECT_TRUE(IsWindow(window));
 }
 
-TEST_F(WindowProcTest, AttachesItsStateAtCreation) {
+TEST_F(IndicatorWindowTest, AttachesItsStateAtCreation) {
   EXPECT_EQ(state.window, window);
   EXPECT_EQ(GetWindowLongPtrW(window, GWLP_USERDATA), reinterpret_cast<LONG_PTR>(&state));
 }
 
-TEST_F(WindowProcTest, OnlyTimerOneRunsPlacement) {
+TEST_F(IndicatorWindowTest, OnlyTimerOneRunsPlacement) {
   showBound();
   standin::setForeground(nullptr);
   tick(2);
@@ -73,7 +73,7 @@ std::int64_t resultOf(const std::string& name, std::size_t index = 0) {
   return index < named.size() ? named[index].result : 0;
 }
 
-TEST_F(WindowProcTest, PaintsThePillIntoTheMemoryBitmapAndCopiesItLast) {
+TEST_F(IndicatorWindowTest, PaintsThePillIntoTheMemoryBitmapAndCopiesItLast) {
   struct Case {
     UINT dpi;    // what the pill is made for
     int width;   // its window's size, when another than the DPI's
@@ -156,7 +156,7 @@ TEST_F(WindowProcTest, PaintsThePillIntoTheMemoryBitmapAndCopiesItLast) {
   }
 }
 
-TEST_F(WindowProcTest, NoDeviceContextPaintsNothing) {
+TEST_F(IndicatorWindowTest, NoDeviceContextPaintsNothing) {
   standin::faults().beginPaint = true;
   standin::clearCalls();
   EXPECT_EQ(SendMessageW(window, WM_PAINT, 0, 0), 0);
@@ -164,7 +164,7 @@ TEST_F(WindowProcTest, NoDeviceContextPaintsNothing) {
   EXPECT_TRUE(standin::callsNamed("BitBlt").empty());
 }
 
-TEST_F(WindowProcTest, DropOverTheBoundBrowserInFrontIsClampedAndRemembered) {
+TEST_F(IndicatorWindowTest, DropOverTheBoundBrowserInFrontIsClampedAndRemembered) {
   struct Case {
     const char* name;
     bool rectReadable;
@@ -198,7 +198,7 @@ TEST_F(WindowProcTest, DropOverTheBoundBrowserInFrontIsClampedAndRemembered) {
   }
 }
 
-TEST_F(WindowProcTest, DropElsewhereIsRememberedUnclamped) {
+TEST_F(IndicatorWindowTest, DropElsewhereIsRememberedUnclamped) {
   struct Case {
     const char* name;
     bool bind;
@@ -222,7 +222,7 @@ TEST_F(WindowProcTest, DropElsewhereIsRememberedUnclamped) {
   }
 }
 
-TEST_F(WindowProcTest, DropIsKeptInMemoryWhenTheKeyCannotBeOpened) {
+TEST_F(IndicatorWindowTest, DropIsKeptInMemoryWhenTheKeyCannotBeOpened) {
   standin::faults().regCreateKey = true;
   dragTo(300, 400);
   EXPECT_TRUE(state.hasSavedPosition);
@@ -230,14 +230,14 @@ TEST_F(WindowProcTest, DropIsKeptInMemoryWhenTheKeyCannotBeOpened) {
   EXPECT_FALSE(savedValue(L"X").has_value());
 }
 
-TEST_F(WindowProcTest, UnreadableOwnRectangleRemembersNothing) {
+TEST_F(IndicatorWindowTest, UnreadableOwnRectangleRemembersNothing) {
   standin::faults().ownWindowRect = true;
   dragTo(300, 400);
   EXPECT_FALSE(state.hasSavedPosition);
   EXPECT_FALSE(standin::registryKeyExists(kPositionKey));
 }
 
-TEST_F(WindowProcTest, DestroyDeletesTheFontOnceAndEndsTheLoop) {
+TEST_F(IndicatorWindowTest, DestroyDeletesTheFontOnceAndEndsTheLoop) {
   const HFONT font = state.font;
   ASSERT_NE(font, nullptr);
   SetTimer(window, kPlacementTimerId, kPlacementTimerMs, nullptr);

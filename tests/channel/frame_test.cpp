@@ -1,4 +1,4 @@
-#include "host/frame.h"
+#include "channel/frame.h"
 
 #include <gtest/gtest.h>
 

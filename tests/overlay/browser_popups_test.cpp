@@ -16,7 +16,7 @@ bool sameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-class BrowserWindowsTest : public OverlayTest {
+class BrowserPopupsTest : public OverlayTest {
  protected:
   void SetUp() override {
     state = OverlayState{};
@@ -40,7 +40,7 @@ class BrowserWindowsTest : public OverlayTest {
   }
 };
 
-TEST_F(BrowserWindowsTest, ARecordingStartedFromThePopupBelongsToTheFrame) {
+TEST_F(BrowserPopupsTest, ARecordingStartedFromThePopupBelongsToTheFrame) {
   const HWND popup = openPopup();
   EXPECT_EQ(hide(), 0);
   EXPECT_EQ(state.candidateWindow, browser);
@@ -58,7 +58,7 @@ TEST_F(BrowserWindowsTest, ARecordingStartedFromThePopupBelongsToTheFrame) {
   expectShownAtTheDefaultPlace();
 }
 
-TEST_F(BrowserWindowsTest, APopupOverTheShownPillLeavesItShownInPlace) {
+TEST_F(BrowserPopupsTest, APopupOverTheShownPillLeavesItShownInPlace) {
   struct Case {
     const char* name;
     bool takesFront;
@@ -83,7 +83,7 @@ TEST_F(BrowserWindowsTest, APopupOverTheShownPillLeavesItShownInPlace) {
   }
 }
 
-TEST_F(BrowserWindowsTest, TheBrowsersOtherWindowsInFrontHideItUntilTheNextUpdate) {
+TEST_F(BrowserPopupsTest, TheBrowsersOtherWindowsInFrontHideItUntilTheNextUpdate) {
   struct Case {
     const char* name;
     bool topmost;
@@ -109,7 +109,7 @@ TEST_F(BrowserWindowsTest, TheBrowsersOtherWindowsInFrontHideItUntilTheNextUpdat
   }
 }
 
-TEST_F(BrowserWindowsTest, APopupOfAnotherBrowserWindowIsThatWindow) {
+TEST_F(BrowserPopupsTest, APopupOfAnotherBrowserWindowIsThatWindow) {
   const HWND second = standin::addWindow(kChromePath, {200, 100, 1000, 700});
   showBound();
   standin::addOwnedWindow(second, kPopupRect, true);
@@ -119,7 +119,7 @@ TEST_F(BrowserWindowsTest, APopupOfAnotherBrowserWindowIsThatWindow) {
   EXPECT_EQ(state.boundWindow, browser);
 }
 
-TEST_F(BrowserWindowsTest, ADropWhileThePopupIsInFrontIsClampedIntoTheFrame) {
+TEST_F(BrowserPopupsTest, ADropWhileThePopupIsInFrontIsClampedIntoTheFrame) {
   showBound();
   openPopup();
   const POINT grip = pillCentre();

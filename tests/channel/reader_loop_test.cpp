@@ -1,4 +1,4 @@
-#include "host/reader_loop.h"
+#include "channel/reader_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "decode/state_message.h"
-#include "host/frame.h"
-#include "host/host_messages.h"
+#include "channel/frame.h"
+#include "channel/host_messages.h"
 #include "platform/win32.h"
 #include "stream_fakes.h"
 #include "support/frames.h"

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_names.h"
+#include "channel/host_names.h"
 #include "json_line.h"
 
 namespace {
