@@ -90,8 +90,9 @@ TEST(DesktopChange, EachEventForTheRecordItFinds) {
 
 TEST(DesktopChange, AChildOfAWindowIsNotTheWindow) {
   const OverlayState state = record(Binding::Bound);
-  for (const DWORD event :
-       {EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_MINIMIZESTART, EVENT_OBJECT_DESTROY}) {
+  const DWORD events[] = {EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_MINIMIZESTART,
+                          EVENT_OBJECT_DESTROY};
+  for (const DWORD event : events) {
     SCOPED_TRACE(event);
     EXPECT_EQ(classifyDesktopEvent(state, event, kBrowser, OBJID_WINDOW, 1), DesktopChange::None);
   }
