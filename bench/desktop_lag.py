@@ -17,6 +17,7 @@ cmake/wine10-root; bench/report.py runs it under both.
 from __future__ import annotations
 
 import json
+import random
 import statistics
 import sys
 import threading
@@ -103,9 +104,13 @@ def main() -> int:
             raise wd.DesktopError("the pill did not show over chrome.exe")
         updates = Updates(host)
         updates.start()
-        hide, show, gaps, missed = [], [], [], 0
+        hide, show, gaps, missed, looks, late = [], [], [], 0, 0, 0
+        pace = random.Random(23)
         for _ in range(switches):
+            # The user switches at any moment of the extension's period, not in step with it.
+            time.sleep(pace.uniform(0, UPDATE_PERIOD))
             away = switcher.command("away", timeout=10)
+            time.sleep(pace.uniform(0, UPDATE_PERIOD))
             back = switcher.command(f"back {browser.hwnd}", timeout=10)
             for answer, into in ((away, hide), (back, show)):
                 if answer["reached"]:
@@ -113,12 +118,16 @@ def main() -> int:
                 else:
                     missed += 1
                 gaps.append(answer["gap_us"])
+                looks += answer["looks"]
+                late += answer["late_looks"]
         updates.stopping.set()
         updates.join()
         result["hide"] = summary(hide) if hide else None
         result["reshow"] = summary(show) if show else None
         result["missed"] = missed
         result["longest_look_gap_ms"] = max(gaps) / 1000
+        result["looks"] = looks
+        result["late_looks"] = late
 
         # Recording, the pill hidden (another program in front): the subscriptions are held.
         switcher.command("away", timeout=10)

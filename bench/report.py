@@ -196,7 +196,8 @@ def desktop_lag(table: Table, windows: Path) -> None:
         part = f"3 desktop, {wine}"
         hide, reshow = row["hide"], row["reshow"]
         missed = f", {row['missed']} not reached in 2 s" if row["missed"] else ""
-        looks = f"looked at every 0.5 ms, longest gap {row['longest_look_gap_ms']:.1f} ms"
+        looks = (f"looked at every 0.5 ms: {row['late_looks']} of {row['looks']} looks over 1 ms after "
+                 f"the one before, longest gap {row['longest_look_gap_ms']:.1f} ms")
         goal = "median ≤ 16 ms, worst < 50 ms" if wine == "Wine 10" else "within the tick"
         meets = (hide["median_ms"] <= 16 and hide["worst_ms"] < 50) if wine == "Wine 10" \
             else hide["worst_ms"] <= TICK_MS + 16
@@ -300,7 +301,8 @@ How each figure is taken (`./run bench`; sources in `bench/`):
   and, from the return of its `SetForegroundWindow`, looks at the pill's visibility every half
   millisecond (yielding in between) until it is hidden; then gives the front back to `chrome.exe`
   and looks until the pill shows again, while the driver sends the extension's "update" every
-  400 ms; 20 switches; median and worst. The ratio of the hide lag is to the tick's 150 ms.
+  400 ms; each switch after a pause drawn from 0 to 400 ms, so that switches fall anywhere in the
+  extension's period; 20 switches; median and worst. The ratio of the hide lag is to the tick's 150 ms.
   Idle wakeups: voluntary and involuntary context switches of every thread of the host's process
   (`/proc/PID/task/*/status`) over 5 s after an "update" without recording, on a quiet desktop
   and while another program makes and destroys a window every 10 ms (not activated); beside it

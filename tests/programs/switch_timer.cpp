@@ -9,8 +9,9 @@
 //   away          takes the front; answers how long until the indicator was hidden
 //   back HWND     gives the front to HWND (the browser); answers how long until it was shown
 //   churn MS      for MS milliseconds makes and destroys a window every 10 ms, none activated
-// Times are in microseconds ("lag_us"), with the longest gap between two looks ("gap_us"); a
-// wait gives up after 2 s and says so ("reached" false).
+// Times are in microseconds ("lag_us"), with the longest gap between two looks ("gap_us"), the
+// looks made and those more than a millisecond after the one before; a wait gives up after 2 s
+// and says so ("reached" false).
 
 #include <windows.h>
 
@@ -61,10 +62,14 @@ void pumpOwnMessages() {
 void timeUntil(bool visible, long long start, JsonLine& answer) {
   long long last = start;
   long long gap = 0;
+  long long looks = 0;
+  long long late = 0;  // looks more than a millisecond after the one before
   for (;;) {
     const long long now = nowUs();
     if (now - last > gap) gap = now - last;
+    if (now - last > 1000) ++late;
     last = now;
+    ++looks;
     const HWND indicator = FindWindowW(kWindowClassName, nullptr);
     if (indicator != nullptr && (IsWindowVisible(indicator) != FALSE) == visible) {
       answer.field("ok", true).field("reached", true).field("lag_us", now - start);
@@ -78,7 +83,7 @@ void timeUntil(bool visible, long long start, JsonLine& answer) {
     // Yields the processor to the host and the Wine server until the next look is due.
     while (nowUs() - now < kLookEveryUs) SwitchToThread();
   }
-  answer.field("gap_us", gap);
+  answer.field("gap_us", gap).field("looks", looks).field("late_looks", late);
 }
 
 void churn(HINSTANCE instance, DWORD milliseconds, JsonLine& answer) {
