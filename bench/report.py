@@ -203,7 +203,7 @@ def desktop_lag(table: Table, windows: Path) -> None:
             else hide["worst_ms"] <= TICK_MS + 16
         table.add(part, f"hide lag: another program's SetForegroundWindow returned until the pill is hidden "
                         f"({hide['count']} switches; {looks}{missed})",
-                  f"median {hide['median_ms']:.1f} ms, worst {hide['worst_ms']:.1f} ms",
+                  f"median {hide['median_ms']:.2f} ms, worst {hide['worst_ms']:.2f} ms",
                   f"the tick's bound: {TICK_MS} ms", hide["median_ms"] / TICK_MS, goal, meets)
         table.add(part, "re-show lag: the browser back in front until the pill shows "
                         "(waits for the extension's next update, every 400 ms)",
