@@ -252,10 +252,17 @@ std::vector<WinEventHookRecord> winEventHooks() {
   return hooks;
 }
 
-int pendingWinEvents() {
+std::vector<WinEventRecord> pendingWinEvents() {
   auto [d, lock] = detail::lockedDesktop();
+  std::vector<WinEventRecord> pending;
   const auto queue = d.queues.find(detail::currentThreadId());
-  return queue != d.queues.end() ? static_cast<int>(queue->second.winEvents.size()) : 0;
+  if (queue == d.queues.end()) return pending;
+  for (const detail::PendingWinEvent& event : queue->second.winEvents) {
+    // What the end of a subscription took with it is not delivered.
+    if (d.winEventHooks.count(detail::handleValue(event.hook)) == 0) continue;
+    pending.push_back(WinEventRecord{event.event, event.window, event.objectId, event.childId});
+  }
+  return pending;
 }
 
 void signOut() {
@@ -458,7 +465,6 @@ void clearCalls() {
   auto [d, lock] = lockedDesktop();
   d.calls.clear();
 }
-
 
 // ---- Drawing objects ----
 

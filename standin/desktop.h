@@ -100,8 +100,9 @@ void notifyWinEvent(DWORD event, HWND window, LONG objectId = OBJID_WINDOW,
                     LONG childId = CHILDID_SELF);
 // The subscriptions that exist, in the order they were made.
 std::vector<WinEventHookRecord> winEventHooks();
-// Events queued for this thread's subscriptions and not yet delivered.
-int pendingWinEvents();
+// Events queued for this thread's subscriptions and not yet delivered, in the order they
+// will be.
+std::vector<WinEventRecord> pendingWinEvents();
 
 // ---- Faults in the host's own calls --------------------------------------------------------
 

@@ -98,6 +98,14 @@ struct WinEventHookRecord {
   DWORD subscriberThreadId = 0;  // the thread that subscribed, and receives the callbacks
 };
 
+// A WinEvent queued for a subscription of the host's and not yet delivered.
+struct WinEventRecord {
+  DWORD event = 0;
+  HWND window = nullptr;
+  LONG objectId = 0;
+  LONG childId = 0;
+};
+
 struct RegistryValue {
   DWORD type = 0;
   std::vector<BYTE> data;

@@ -160,7 +160,7 @@ TEST_F(DesktopEventsTest, SubscribedExactlyWhileARecordingIsReported) {
   // Idle, the host hears nothing of windows made and destroyed.
   standin::closeWindow(standin::addWindow(L"C:\\x\\tool.exe", {0, 0, 10, 10}));
   standin::setForeground(other);
-  EXPECT_EQ(standin::pendingWinEvents(), 0);
+  EXPECT_TRUE(standin::pendingWinEvents().empty());
 }
 
 TEST_F(DesktopEventsTest, EveryWayOutLeavesNoSubscriptionBehind) {

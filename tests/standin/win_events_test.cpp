@@ -65,7 +65,7 @@ TEST(WinEvents, ComeWhenTheSubscribingThreadRetrievesMessagesNotBefore) {
   ASSERT_NE(hookOne(EVENT_SYSTEM_FOREGROUND), nullptr);
   standin::setForeground(desk.other);
   EXPECT_TRUE(heard.empty()) << "delivered inside the call that changed the front";
-  EXPECT_EQ(standin::pendingWinEvents(), 1);
+  EXPECT_EQ(standin::pendingWinEvents().size(), 1u);
   desk.pump();
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].event, EVENT_SYSTEM_FOREGROUND);
