@@ -303,6 +303,9 @@ How each figure is taken (`./run bench`; sources in `bench/`):
   and looks until the pill shows again, while the driver sends the extension's "update" every
   400 ms; each switch after a pause drawn from 0 to 400 ms, so that switches fall anywhere in the
   extension's period; 20 switches; median and worst. The ratio of the hide lag is to the tick's 150 ms.
+  A lag of 0.00 ms is a pill already hidden at the first look: under Wine 10 the foreground event
+  can reach the host, and the host hide the pill, while the other program's `SetForegroundWindow`
+  is still finishing its own activation.
   Idle wakeups: voluntary and involuntary context switches of every thread of the host's process
   (`/proc/PID/task/*/status`) over 5 s after an "update" without recording, on a quiet desktop
   and while another program makes and destroys a window every 10 ms (not activated); beside it
