@@ -60,6 +60,8 @@ HWND createIndicatorWindow(HINSTANCE instance, OverlayState& state, UINT dpi) {
 }
 
 void destroyIndicatorWindow(OverlayState& state) {
+  // No callback may reach the record of a window that is gone.
+  state.desktopEvents.release();
   state.destroying = true;
   DestroyWindow(state.window);
 }
