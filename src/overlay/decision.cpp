@@ -23,6 +23,13 @@ IndicatorCommand hide(OverlayState& state) {
   return IndicatorCommand{IndicatorAction::Hide};
 }
 
+// The window test failed, or is bound to fail: hidden until an "update" reports the window
+// focused again, so the user's return to the window alone does not bring the indicator back.
+IndicatorCommand failWindowTest(OverlayState& state) {
+  state.targetWindowFocused = false;
+  return hide(state);
+}
+
 IndicatorCommand place(OverlayState& state, DesktopFacts& facts) {
   // Whatever the flags: a lost window must not bind again, even after the flags come back.
   if (followsBoundWindow(state)) loseIfGone(state, facts.boundWindowExists());
@@ -30,12 +37,7 @@ IndicatorCommand place(OverlayState& state, DesktopFacts& facts) {
   if (!reportAllowsShowing(state)) return hide(state);
 
   const HWND browser = facts.browserInFront();
-  if (!applyWindowTest(state, browser)) {
-    // The latch: hidden until an "update" reports the window focused again, so the user's
-    // return to the window alone does not bring the indicator back.
-    state.targetWindowFocused = false;
-    return hide(state);
-  }
+  if (!applyWindowTest(state, browser)) return failWindowTest(state);
 
   // A shown indicator never follows the browser window; it only stays on top.
   if (state.shown) return IndicatorCommand{IndicatorAction::KeepOnTop};
@@ -82,6 +84,25 @@ IndicatorCommand keepOnScreens(const OverlayState& state, DesktopFacts& facts) {
                           screen.dpi};
 }
 
+// The bound window starting to minimise fails the window test at once: it may not report
+// IsIconic yet, and stays in front under some systems.
+IndicatorCommand followMinimise(OverlayState& state, HWND window) {
+  if (!reportAllowsShowing(state) || bindingState(state) != BindingState::Bound ||
+      window != state.boundWindow) {
+    return IndicatorCommand{};
+  }
+  return failWindowTest(state);
+}
+
+// The bound or the armed candidate window destroyed: the placement finds it gone. Any other
+// window costs these comparisons only.
+IndicatorCommand followDestroy(OverlayState& state, HWND window, DesktopFacts& facts) {
+  const BindingState binding = bindingState(state);
+  const bool ours = (binding == BindingState::Bound && window == state.boundWindow) ||
+                    (binding == BindingState::Armed && window == state.candidateWindow);
+  return ours ? place(state, facts) : IndicatorCommand{};
+}
+
 }  // namespace
 
 IndicatorCommand decide(OverlayState& state, const IndicatorEvent& event, DesktopFacts& facts) {
@@ -107,6 +128,12 @@ IndicatorCommand decide(OverlayState& state, const IndicatorEvent& event, Deskto
       return drop(state, event.dropped, facts);
     case IndicatorEventKind::ScreensChanged:
       return keepOnScreens(state, facts);
+    case IndicatorEventKind::ForegroundChanged:
+      return place(state, facts);
+    case IndicatorEventKind::WindowMinimizing:
+      return followMinimise(state, event.window);
+    case IndicatorEventKind::WindowDestroyed:
+      return followDestroy(state, event.window, facts);
   }
   return IndicatorCommand{};
 }

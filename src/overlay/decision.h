@@ -1,10 +1,10 @@
 // The one decision about the indicator. Every event that can change whether it is shown, where,
-// or which browser window it belongs to (the messages, the ticks, a drop, the screens changing)
-// comes here with the facts of the desktop it needs, and
-// decide() updates the record and says what to do with the window. Nothing here asks the system
-// itself: it asks `DesktopFacts`, and only for what the rule in hand needs, so a tick while not
-// all three flags are true makes no foreground query, and a "hide" looks at the front only when
-// it can arm. The message handlers, updatePlacement and the drag end gather and apply.
+// or which browser window it belongs to (the messages, the ticks, a drop, the desktop's windows
+// and screens changing) comes here with the facts of the desktop it needs, and decide() updates
+// the record and says what to do with the window. Nothing here asks the system itself: it asks
+// `DesktopFacts`, and only for what the rule in hand needs, so a tick while not all three flags are
+// true makes no foreground query, and a "hide" looks at the front only when it can arm. The message
+// handlers, updatePlacement and the drag end gather and apply.
 //
 // The record's part that is decided here: the three reported flags, the binding (candidate,
 // bound window, lost; overlay/binding.h names the states and holds their transitions), `shown`,
@@ -30,6 +30,14 @@
 //   drop     bound or lost, the bound window in  the clamped place remembered      move; remember
 //            front
 //   drop     otherwise                           the dropped place remembered      remember
+//   front    a window took the front             as a tick                         as a tick
+//   minimise the bound window, bound, all three  targetWindowFocused cleared;      hide, if shown
+//            flags true                          hidden (it may not report
+//                                                IsIconic yet)
+//   minimise otherwise                           unchanged                         none
+//   destroy  the bound window, bound; or the     as a tick (which finds it gone)   as a tick
+//            candidate, armed
+//   destroy  otherwise                           unchanged                         none
 //   screens  shown, the indicator no longer      unchanged                         move into the
 //            wholly within the work areas                                          work area
 //   screens  otherwise                           unchanged                         none
@@ -55,6 +63,10 @@ enum class IndicatorEventKind : std::uint8_t {
   Tick,             // the placement timer, and whatever else re-evaluates as it does
   Drop,             // the end of a drag, with where the indicator was left
   ScreensChanged,   // the displays, or a work area, changed
+  // The desktop's windows, as its events tell (overlay/desktop_change.h):
+  ForegroundChanged,  // a window took the front
+  WindowMinimizing,   // `window` starts to minimise
+  WindowDestroyed,    // `window` is destroyed
 };
 
 struct IndicatorEvent {
@@ -65,6 +77,8 @@ struct IndicatorEvent {
   bool targetWindowFocused = false;
   // Drop: the indicator's top-left corner where the drag ended.
   POINT dropped{};
+  // WindowMinimizing, WindowDestroyed: the window the event names, perhaps gone already.
+  HWND window = nullptr;
 };
 
 // What the decision may ask of the desktop, each only when its answer decides something.

@@ -54,6 +54,8 @@ HWND createIndicatorWindow(HINSTANCE instance, OverlayState& state, UINT dpi) {
 }
 
 void destroyIndicatorWindow(OverlayState& state) {
+  // No callback may reach the record of a window that is gone.
+  state.desktopEvents.release();
   onHostInvalidOrClosed(state);
   state.destroying = true;
   DestroyWindow(state.window);

@@ -1,12 +1,21 @@
 #include "overlay/message_handlers.h"
 
 #include "overlay/decision.h"
+#include "overlay/desktop_change.h"
 #include "overlay/placement.h"
 
 LRESULT onHostState(OverlayState& state, const StateMessage& message) {
   IndicatorEvent event{IndicatorEventKind::Update, message.recording, message.targetTabActive,
                        message.targetWindowFocused};
-  if (message.kind == MessageKind::Hide) event = IndicatorEvent{IndicatorEventKind::Hide};
+  if (message.kind == MessageKind::Hide) {
+    event = IndicatorEvent{IndicatorEventKind::Hide};
+  } else if (message.recording) {
+    // The desktop's changes matter while a recording is reported, and wake the host for
+    // nothing otherwise.
+    state.desktopEvents.subscribe(state, followDesktopChange);
+  } else {
+    state.desktopEvents.release();
+  }
   return handleIndicatorEvent(state, event) ? 1 : 0;
 }
 

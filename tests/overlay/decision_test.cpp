@@ -122,6 +122,11 @@ const char* name(B binding) {
 IndicatorEvent update(bool recording, bool tabActive, bool windowFocused) {
   return IndicatorEvent{K::Update, recording, tabActive, windowFocused};
 }
+IndicatorEvent desktop(IndicatorEventKind kind, HWND window) {
+  IndicatorEvent event{kind};
+  event.window = window;
+  return event;
+}
 IndicatorEvent dropAt(LONG x, LONG y) {
   IndicatorEvent event{K::Drop};
   event.dropped = POINT{x, y};
@@ -339,6 +344,72 @@ TEST(Decision, EveryRowOfTheTable) {
        screens,
        {kA, true, 96, true, false},
        {B::Bound, true, false, true, false, A::None, {}, 0, ""}},
+      // the desktop's windows: a new front, a minimise start, a window destroyed
+      {"bound and shown: another window takes the front, as a tick",
+       {B::Bound, Flags::All, true},
+       desktop(K::ForegroundChanged, kB),
+       {kB},
+       {B::Bound, true, true, false, false, A::Hide, {}, 0, "exists front"}},
+      {"idle, flags off: a new front asks nothing",
+       {B::Idle, Flags::TabInactive},
+       desktop(K::ForegroundChanged, kB),
+       {kB},
+       {B::Idle, true, false, true, false, A::None, {}, 0, ""}},
+      {"bound and shown: the bound window starts to minimise, the test fails at once",
+       {B::Bound, Flags::All, true},
+       desktop(K::WindowMinimizing, kA),
+       {},
+       {B::Bound, true, true, false, false, A::Hide, {}, 0, ""}},
+      {"bound, tab not active: its minimise changes nothing",
+       {B::Bound, Flags::TabInactive},
+       desktop(K::WindowMinimizing, kA),
+       {},
+       {B::Bound, true, false, true, false, A::None, {}, 0, ""}},
+      {"bound and shown: another window minimises",
+       {B::Bound, Flags::All, true},
+       desktop(K::WindowMinimizing, kB),
+       {},
+       {B::Bound, true, true, true, true, A::None, {}, 0, ""}},
+      {"armed: the candidate minimises",
+       {B::Armed, Flags::All},
+       desktop(K::WindowMinimizing, kA),
+       {},
+       {B::Armed, true, true, true, false, A::None, {}, 0, ""}},
+      {"lost: its old window's handle minimises",
+       {B::Lost, Flags::All},
+       desktop(K::WindowMinimizing, kA),
+       {},
+       {B::Lost, true, true, true, false, A::None, {}, 0, ""}},
+      {"bound and shown: the bound window destroyed, as a tick that finds it gone",
+       {B::Bound, Flags::All, true},
+       desktop(K::WindowDestroyed, kA),
+       {nullptr, false},
+       {B::Lost, true, true, false, false, A::Hide, {}, 0, "exists front"}},
+      {"bound, tab not active: the bound window destroyed",
+       {B::Bound, Flags::TabInactive},
+       desktop(K::WindowDestroyed, kA),
+       {nullptr, false},
+       {B::Lost, true, false, true, false, A::None, {}, 0, "exists"}},
+      {"armed: the candidate destroyed, as a tick",
+       {B::Armed, Flags::All},
+       desktop(K::WindowDestroyed, kA),
+       {nullptr},
+       {B::Armed, true, true, false, false, A::None, {}, 0, "front"}},
+      {"bound and shown: another window destroyed asks nothing",
+       {B::Bound, Flags::All, true},
+       desktop(K::WindowDestroyed, kB),
+       {},
+       {B::Bound, true, true, true, true, A::None, {}, 0, ""}},
+      {"idle: a window destroyed",
+       {B::Idle, Flags::All},
+       desktop(K::WindowDestroyed, kA),
+       {},
+       {B::Idle, true, true, true, false, A::None, {}, 0, ""}},
+      {"lost: its old window's handle destroyed",
+       {B::Lost, Flags::All},
+       desktop(K::WindowDestroyed, kA),
+       {},
+       {B::Lost, true, true, true, false, A::None, {}, 0, ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
