@@ -59,6 +59,10 @@ HWND createIndicatorWindow(HINSTANCE instance, OverlayState& state, UINT dpi) {
   return window;
 }
 
+void startPlacementTimer(HWND window) {
+  SetTimer(window, kPlacementTimerId, kPlacementTimerMs, nullptr);
+}
+
 void destroyIndicatorWindow(OverlayState& state) {
   state.destroying = true;
   DestroyWindow(state.window);

@@ -18,6 +18,9 @@ inline constexpr DWORD kIndicatorExStyle =
 inline constexpr UINT_PTR kPlacementTimerId = 1;
 inline constexpr UINT kPlacementTimerMs = 150;
 
+// Sets the placement timer; start-up calls it once the window exists. WM_DESTROY kills it.
+void startPlacementTimer(HWND window);
+
 // Registers the class with indicatorWindowProc and the four-way move cursor; false on failure.
 bool registerIndicatorClass(HINSTANCE instance);
 

@@ -79,7 +79,7 @@ TEST_F(OtherProgramsTest, AWindowDestroyedMessageFromOutsideChangesNothing) {
     SetUp();
     const HFONT font = state.font;
     ASSERT_NE(font, nullptr);
-    SetTimer(window, kPlacementTimerId, kPlacementTimerMs, nullptr);
+    startPlacementTimer(window);
     showBound();
     if (posted) {
       PostMessageW(window, WM_DESTROY, 0, 0);
