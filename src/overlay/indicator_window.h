@@ -5,7 +5,7 @@
 // handlers.
 #pragma once
 
-#include "channel/host_names.h"
+#include "names/host_names.h"
 #include "overlay/overlay_state.h"
 #include "platform/win32.h"
 

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "channel/host_names.h"
+#include "names/host_names.h"
 #include "json_line.h"
 #include "platform/unique_handle.h"
 

@@ -5,23 +5,25 @@
   source count as one unit), so the dependencies run one way;
 - no test reaches into tools/ by a path: tools/ holds what a developer runs by hand, and the
   tests' own programs and drivers live in tests/programs/;
-- the names the outside knows the host by are written once, in src/channel/host_names.h: every
+- the names the outside knows the host by are written once, in src/names/host_names.json: every
   other file of the product, the stand-in, the tools, the packaging and the build takes them
-  from there. The extension's client, which extensions copy without a build step, spells the
-  host's name itself; tests/extension/host_name.test.mjs holds it to the header.
+  from there (the build makes the C++ header from it). The extension's client, which extensions
+  copy without a build step, spells the host's name itself; tests/extension/host_name.test.mjs
+  holds it to the data file.
 
     layout_test.py [unittest arguments]
 """
 
 from __future__ import annotations
 
+import json
 import re
 import subprocess
 import unittest
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-NAMES_HEADER = "src/channel/host_names.h"
+NAMES_FILE = "src/names/host_names.json"
 # Where the names may not be written again; tests and documentation may spell them.
 CHECKED = ["src", "standin", "tools", "tests/programs", "packaging", "cmake", "extension", "bench",
            "fuzz", "run", "CMakeLists.txt"]
@@ -39,10 +41,9 @@ def tracked(*paths: str) -> list[str]:
 
 
 def outside_names() -> dict[str, str]:
-    text = (ROOT / NAMES_HEADER).read_text()
-    found = re.findall(r'constexpr \w+ (k\w+)\[\] = L?"((?:[^"\\]|\\.)*)";', text)
+    names = json.loads((ROOT / NAMES_FILE).read_text())
     # X and Y, the position's value names, are too short to look for.
-    return {name: value.replace("\\\\", "\\") for name, value in found if len(value) > 1}
+    return {name: value for name, value in names.items() if len(value) > 1}
 
 
 class Includes(unittest.TestCase):
@@ -89,11 +90,11 @@ class TestsStayOutOfTools(unittest.TestCase):
 class OutsideNames(unittest.TestCase):
     def test_written_once(self):
         names = outside_names()
-        self.assertEqual(sorted(names), ["kHostName", "kPositionKey", "kWindowClassName",
-                                         "kWindowTitle"])
+        self.assertEqual(sorted(names), ["hostName", "positionKey", "windowClassName",
+                                         "windowTitle"])
         again = []
         for path in tracked(*CHECKED):
-            if path == NAMES_HEADER or path in CLIENT_COPIES:
+            if path == NAMES_FILE or path in CLIENT_COPIES:
                 continue
             text = (ROOT / path).read_text(errors="replace")
             # A C++ or JSON literal doubles its backslashes.
