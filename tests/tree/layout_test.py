@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Two rules of the tree's layout that no compiler checks:
+"""Rules of the tree that no compiler checks:
 
 - no two files under src/ include each other, directly or through others (a header and its
   source count as one unit), so the dependencies run one way;
@@ -9,7 +9,9 @@
   other file of the product, the stand-in, the tools, the packaging and the build takes them
   from there (the build makes the C++ header from it). The extension's client, which extensions
   copy without a build step, spells the host's name itself; tests/extension/host_name.test.mjs
-  holds it to the data file.
+  holds it to the data file;
+- every handle of the product is freed by its owner (src/platform/unique_handle.h), but for the
+  label's font, deleted in its one file, and the placement timer, set and killed in one file.
 
     layout_test.py [unittest arguments]
 """
@@ -85,6 +87,28 @@ class TestsStayOutOfTools(unittest.TestCase):
             text = (ROOT / path).read_text(errors="replace")
             reaching += [f"{path}: {m.group(0)}" for m in INTO_TOOLS.finditer(text)]
         self.assertEqual(reaching, [])
+
+
+# The calls that free a handle, and where the product may make them.
+FREEING = re.compile(r"\b(CloseHandle|RegCloseKey|DeleteDC|DeleteObject|UnhookWinEvent|KillTimer|SetTimer)\(")
+OWNER = "src/platform/unique_handle.h"
+# The font is the record's own field, deleted where it is made; the timer is set where it is killed.
+FREED_BY_HAND = {("src/overlay/indicator_scale.cpp", "DeleteObject"),
+                 ("src/overlay/indicator_window.cpp", "SetTimer"),
+                 ("src/overlay/indicator_window.cpp", "KillTimer")}
+
+
+class Handles(unittest.TestCase):
+    def test_freed_by_their_owner(self):
+        by_hand = []
+        for path in tracked("src"):
+            if path == OWNER or not path.endswith((".h", ".cpp")):
+                continue
+            calls = FREEING.findall((ROOT / path).read_text())
+            by_hand += [f"{path}: {call}" for call in calls if (path, call) not in FREED_BY_HAND]
+            # One of each that is allowed: a second place would be a second rule.
+            by_hand += [f"{path}: {call} twice" for call in set(calls) if calls.count(call) > 1]
+        self.assertEqual(by_hand, [])
 
 
 class OutsideNames(unittest.TestCase):
