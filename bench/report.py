@@ -171,6 +171,52 @@ def timer_tick(table: Table, linux: Path) -> None:
                   None if name == "idle" else cost / idle)
 
 
+SWITCHES = 20
+# The placement tick's period: without the desktop's events, the pill hides within one.
+TICK_MS = 150
+
+
+def desktop_lag(table: Table, windows: Path) -> None:
+    """bench/desktop_lag.py under Wine 8 on this display, and under Wine 10 in its root when
+    this machine can enter it."""
+    script = [sys.executable if sys.executable else "python3", str(REPO / "bench" / "desktop_lag.py"),
+              str(windows), str(SWITCHES)]
+    runs = [("Wine 8", script)]
+    if subprocess.run([str(REPO / "cmake" / "wine10-root"), "check"], capture_output=True).returncode == 0:
+        # The root has its own python3; its display numbers are sought apart from this one's.
+        runs.append(("Wine 10", ["env", "-u", "WINEPREFIX", str(REPO / "cmake" / "wine10-root"), "run",
+                                 "xvfb-run", "-a", "-n", "150", "-s", "-screen 0 1280x800x24",
+                                 "python3", *script[1:]]))
+    else:
+        table.add("3 desktop, Wine 10", "not measured", "cmake/wine10-root check fails here", "")
+    for wine, command in runs:
+        log(f"desktop lag, {wine}: {SWITCHES} switches away from the browser and back")
+        out = subprocess.run(command, check=True, capture_output=True, text=True, cwd=REPO).stdout
+        row = json.loads(out.strip().splitlines()[-1])
+        part = f"3 desktop, {wine}"
+        hide, reshow = row["hide"], row["reshow"]
+        missed = f", {row['missed']} not reached in 2 s" if row["missed"] else ""
+        looks = (f"looked at every 0.5 ms: {row['late_looks']} of {row['looks']} looks over 1 ms after "
+                 f"the one before, longest gap {row['longest_look_gap_ms']:.1f} ms")
+        goal = "median ≤ 16 ms, worst < 50 ms" if wine == "Wine 10" else "within the tick"
+        meets = (hide["median_ms"] <= 16 and hide["worst_ms"] < 50) if wine == "Wine 10" \
+            else hide["worst_ms"] <= TICK_MS + 16
+        table.add(part, f"hide lag: another program's SetForegroundWindow returned until the pill is hidden "
+                        f"({hide['count']} switches; {looks}{missed})",
+                  f"median {hide['median_ms']:.2f} ms, worst {hide['worst_ms']:.2f} ms",
+                  f"the tick's bound: {TICK_MS} ms", hide["median_ms"] / TICK_MS, goal, meets)
+        table.add(part, "re-show lag: the browser back in front until the pill shows "
+                        "(waits for the extension's next update, every 400 ms)",
+                  f"median {reshow['median_ms']:.1f} ms, worst {reshow['worst_ms']:.1f} ms",
+                  "the update period: 400 ms", reshow["worst_ms"] / 400)
+        table.add(part, "idle wakeups: the host's context switches a second, nothing recording",
+                  f"quiet {row['idle_wakeups_per_s']:.1f}/s; a window made and destroyed every 10 ms "
+                  f"{row['idle_churn_wakeups_per_s']:.1f}/s",
+                  f"recording, pill hidden, same churn: {row['recording_churn_wakeups_per_s']:.1f}/s",
+                  row["idle_churn_wakeups_per_s"] / row["idle_wakeups_per_s"], "must not grow with the churn",
+                  row["idle_churn_wakeups_per_s"] <= row["idle_wakeups_per_s"] * 1.25)
+
+
 def memory_and_startup(table: Table, linux: Path, windows: Path | None) -> None:
     builds = [("Linux", {"host": linux / "novra-overlay", "plain": linux / "bench" / "floor-plain",
                          "hop": linux / "bench" / "floor-hop"}, False, LINUX_STARTS)]
@@ -250,6 +296,20 @@ How each figure is taken (`./run bench`; sources in `bench/`):
   chrome.exe window in front; the stand-in's call log is emptied with the clock stopped.
   **3 memory**: VmHWM from `/proc/PID/status` once the program has answered its first frame and
   sat idle for half a second (under Wine, the Windows process itself).
+- **3 desktop**: `desktop_lag.py` under each Wine (Wine 10 inside `cmake/wine10-root`):
+  `chrome.exe` in front with the pill shown, `switch-timer.exe` (`tests/programs/`) takes the front
+  and, from the return of its `SetForegroundWindow`, looks at the pill's visibility every half
+  millisecond (yielding in between) until it is hidden; then gives the front back to `chrome.exe`
+  and looks until the pill shows again, while the driver sends the extension's "update" every
+  400 ms; each switch after a pause drawn from 0 to 400 ms, so that switches fall anywhere in the
+  extension's period; 20 switches; median and worst. The ratio of the hide lag is to the tick's 150 ms.
+  A lag of 0.00 ms is a pill already hidden at the first look: under Wine 10 the foreground event
+  can reach the host, and the host hide the pill, while the other program's `SetForegroundWindow`
+  is still finishing its own activation.
+  Idle wakeups: voluntary and involuntary context switches of every thread of the host's process
+  (`/proc/PID/task/*/status`) over 5 s after an "update" without recording, on a quiet desktop
+  and while another program makes and destroys a window every 10 ms (not activated); beside it
+  the same churn with a recording reported and the pill hidden, when the subscriptions are held.
 - **4 start-up**: from just before the process is spawned to the arrival of its first reply,
   the frame having been written at once; median of the starts.
 - **5 size**: `stat` of `build/bench-windows/novra-overlay.exe` as the build leaves it, stripped,
@@ -268,6 +328,7 @@ def main() -> int:
         timer_tick(table, linux)
         memory_and_startup(table, linux, windows)
         if windows is not None:
+            desktop_lag(table, windows)
             exe_size(table, windows)
     text = "# Benchmarks\n\n" + machine(context) + "\n" + table.markdown()
     if table.misses:

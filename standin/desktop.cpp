@@ -136,7 +136,7 @@ bool setForeground(HWND window) {
   auto [d, lock] = detail::lockedDesktop();
   detail::Window* record = detail::liveWindow(d, window);
   if (window != nullptr && record == nullptr) return false;
-  d.foreground = window;
+  detail::changeForeground(d, window);
   if (record != nullptr) detail::raise(d, *record);
   return true;
 }
@@ -238,6 +238,31 @@ bool quitPending() {
   auto [d, lock] = detail::lockedDesktop();
   const auto queue = d.queues.find(detail::currentThreadId());
   return queue != d.queues.end() && queue->second.quitPosted;
+}
+
+void notifyWinEvent(DWORD event, HWND window, LONG objectId, LONG childId) {
+  auto [d, lock] = detail::lockedDesktop();
+  detail::raiseWinEvent(d, event, window, objectId, childId);
+}
+
+std::vector<WinEventHookRecord> winEventHooks() {
+  auto [d, lock] = detail::lockedDesktop();
+  std::vector<WinEventHookRecord> hooks;
+  for (const auto& [value, hook] : d.winEventHooks) hooks.push_back(hook.record);
+  return hooks;
+}
+
+std::vector<WinEventRecord> pendingWinEvents() {
+  auto [d, lock] = detail::lockedDesktop();
+  std::vector<WinEventRecord> pending;
+  const auto queue = d.queues.find(detail::currentThreadId());
+  if (queue == d.queues.end()) return pending;
+  for (const detail::PendingWinEvent& event : queue->second.winEvents) {
+    // What the end of a subscription took with it is not delivered.
+    if (d.winEventHooks.count(detail::handleValue(event.hook)) == 0) continue;
+    pending.push_back(WinEventRecord{event.event, event.window, event.objectId, event.childId});
+  }
+  return pending;
 }
 
 void signOut() {
@@ -440,7 +465,6 @@ void clearCalls() {
   auto [d, lock] = lockedDesktop();
   d.calls.clear();
 }
-
 
 // ---- Drawing objects ----
 

@@ -91,6 +91,19 @@ bool quitPending();
 // The user signs out and in again: volatile registry keys are gone.
 void signOut();
 
+// ---- WinEvents ------------------------------------------------------------------------------
+
+// The program that owns `window` raises an event about it (NotifyWinEvent), as programs do for
+// their own objects, and as the system does ahead of a change it has not made yet (a minimise
+// start before the window is minimised).
+void notifyWinEvent(DWORD event, HWND window, LONG objectId = OBJID_WINDOW,
+                    LONG childId = CHILDID_SELF);
+// The subscriptions that exist, in the order they were made.
+std::vector<WinEventHookRecord> winEventHooks();
+// Events queued for this thread's subscriptions and not yet delivered, in the order they
+// will be.
+std::vector<WinEventRecord> pendingWinEvents();
+
 // ---- Faults in the host's own calls --------------------------------------------------------
 
 Faults& faults();

@@ -81,6 +81,7 @@ void endThread(DWORD threadId) {
     for (SentMessage* sent : queue->second.sent) answer(*sent, 0);
     d.queues.erase(queue);
   }
+  unhookThread(d, threadId);
 }
 
 LRESULT callProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -127,6 +128,15 @@ BOOL GetMessageW(MSG* msg, HWND /*window*/, UINT /*filterMin*/, UINT /*filterMax
           callProcedure(sent->window, sent->message, sent->wParam, sent->lParam, true);
       lock.lock();
       answer(*sent, result);
+      continue;
+    }
+    // Out-of-context WinEvents come like sent messages: run here, before anything posted.
+    WINEVENTPROC proc = nullptr;
+    if (const std::optional<PendingWinEvent> event = nextWinEvent(d, queue, proc)) {
+      lock.unlock();
+      proc(event->hook, event->event, event->window, event->objectId, event->childId,
+           event->eventThreadId, event->timeMs);
+      lock.lock();
       continue;
     }
     if (!queue.posted.empty()) {

@@ -26,6 +26,7 @@ struct Faults {
   bool regCreateKey = false;     // RegCreateKeyExW fails with ERROR_ACCESS_DENIED
   bool ownWindowRect = false;    // GetWindowRect fails on the host's own windows
   bool frameBounds = false;      // DwmGetWindowAttribute is not implemented (E_NOTIMPL)
+  bool setWinEventHook = false;  // SetWinEventHook returns null
 };
 
 // One monitor of the desktop: where it is in screen pixels, its work area (the screen less the
@@ -86,6 +87,24 @@ struct Call {
 // The number a handle is recorded as: stable, unique in the process, 0 for null and -1 for
 // HWND_TOPMOST.
 std::int64_t handleId(const void* handle);
+
+// A WinEvent subscription of the host's, as SetWinEventHook made it.
+struct WinEventHookRecord {
+  DWORD eventMin = 0;
+  DWORD eventMax = 0;
+  DWORD processId = 0;  // whose windows' events; 0: every process's
+  DWORD threadId = 0;   // likewise for threads
+  DWORD flags = 0;
+  DWORD subscriberThreadId = 0;  // the thread that subscribed, and receives the callbacks
+};
+
+// A WinEvent queued for a subscription of the host's and not yet delivered.
+struct WinEventRecord {
+  DWORD event = 0;
+  HWND window = nullptr;
+  LONG objectId = 0;
+  LONG childId = 0;
+};
 
 struct RegistryValue {
   DWORD type = 0;

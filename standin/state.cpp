@@ -36,6 +36,7 @@ void restoreInitialState(Desktop& d) {
   d.queues.clear();
   d.foreground = nullptr;
   d.zCounter = 0;
+  d.winEventHooks.clear();
   d.moveLoop.reset();
   d.pointer = POINT{};
   d.cursor = nullptr;

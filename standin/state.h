@@ -97,10 +97,28 @@ struct SentMessage {
   std::condition_variable answered;
 };
 
-// What a thread that owns windows receives: sent messages, posted messages and its quit
-// request. The thread sleeps on `wake` inside GetMessageW.
+// An event waiting for an out-of-context subscriber's thread to retrieve messages.
+struct PendingWinEvent {
+  HWINEVENTHOOK hook = nullptr;
+  DWORD event = 0;
+  HWND window = nullptr;
+  LONG objectId = 0;
+  LONG childId = 0;
+  DWORD eventThreadId = 0;
+  DWORD timeMs = 0;
+};
+
+// A subscription made with SetWinEventHook.
+struct WinEventHook {
+  standin::WinEventHookRecord record;
+  WINEVENTPROC proc = nullptr;
+};
+
+// What a thread that owns windows receives: sent messages, WinEvents for its subscriptions,
+// posted messages and its quit request. The thread sleeps on `wake` inside GetMessageW.
 struct ThreadQueue {
   std::deque<SentMessage*> sent;
+  std::deque<PendingWinEvent> winEvents;
   std::deque<MSG> posted;
   bool quitPosted = false;
   int quitCode = 0;
@@ -173,6 +191,7 @@ struct Desktop {
   std::map<DWORD, ThreadQueue> queues;
   HWND foreground = nullptr;
   std::uint64_t zCounter = 0;
+  std::map<std::uintptr_t, WinEventHook> winEventHooks;
   std::optional<MoveLoop> moveLoop;
   POINT pointer{};
   HCURSOR cursor = nullptr;  // what the system shows at the pointer
@@ -272,6 +291,21 @@ UINT dpiFor(const Desktop& d, const Window& window);
 // or, inside the move loop (`pointer` given), keeps the pointer over the same point of the
 // window. Not again while one is being delivered. Takes the mutex itself.
 void deliverDpiChange(HWND window, std::optional<POINT> pointer);
+
+// ---- WinEvents, as the system raises them ----
+// Queues `event` about `window` for every subscription that wants it: its range holds the
+// event, its process and thread filters admit the window's, and a subscription that skips its
+// own process (or thread) does not hear of the windows of that process (or thread). Delivered
+// when the subscribing thread next retrieves messages.
+void raiseWinEvent(Desktop& d, DWORD event, HWND window, LONG objectId = OBJID_WINDOW,
+                   LONG childId = CHILDID_SELF);
+// The front changes to `window`: EVENT_SYSTEM_FOREGROUND about it, unless it was in front.
+void changeForeground(Desktop& d, HWND window);
+// Takes the oldest event waiting for the thread whose subscription still exists.
+std::optional<PendingWinEvent> nextWinEvent(Desktop& d, ThreadQueue& queue,
+                                            WINEVENTPROC& proc);
+// A thread's subscriptions end with it.
+void unhookThread(Desktop& d, DWORD threadId);
 
 // ---- Z-order and activation, as Windows keeps them ----
 // The existing windows that `owner` owns, from the bottom of the z-order up.

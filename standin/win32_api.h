@@ -57,6 +57,7 @@ NOVRA_STANDIN_HANDLE(HMENU);
 NOVRA_STANDIN_HANDLE(HKEY);
 NOVRA_STANDIN_HANDLE(DPI_AWARENESS_CONTEXT);
 NOVRA_STANDIN_HANDLE(HMONITOR);
+NOVRA_STANDIN_HANDLE(HWINEVENTHOOK);
 #undef NOVRA_STANDIN_HANDLE
 using HMODULE = HINSTANCE;
 using HCURSOR = HICON;
@@ -68,6 +69,7 @@ using PHKEY = HKEY*;
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID);
+using WINEVENTPROC = void (*)(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD);
 
 // ---- Structures ------------------------------------------------------------------------
 
@@ -301,6 +303,21 @@ inline constexpr REGSAM KEY_SET_VALUE = 0x0002u;
 inline constexpr DWORD RRF_RT_REG_SZ = 0x00000002u;
 inline constexpr DWORD RRF_RT_REG_DWORD = 0x00000010u;
 
+// WinEvents: the events the host subscribes to, the objects they name, how they are delivered.
+inline constexpr DWORD EVENT_SYSTEM_FOREGROUND = 0x0003;
+inline constexpr DWORD EVENT_SYSTEM_MINIMIZESTART = 0x0016;
+inline constexpr DWORD EVENT_SYSTEM_MINIMIZEEND = 0x0017;
+inline constexpr DWORD EVENT_OBJECT_CREATE = 0x8000;
+inline constexpr DWORD EVENT_OBJECT_DESTROY = 0x8001;
+inline constexpr DWORD EVENT_OBJECT_LOCATIONCHANGE = 0x800B;
+inline constexpr LONG OBJID_WINDOW = 0;
+inline constexpr LONG OBJID_CARET = -8;
+inline constexpr LONG CHILDID_SELF = 0;
+inline constexpr DWORD WINEVENT_OUTOFCONTEXT = 0x0000;
+inline constexpr DWORD WINEVENT_SKIPOWNTHREAD = 0x0001;
+inline constexpr DWORD WINEVENT_SKIPOWNPROCESS = 0x0002;
+inline constexpr DWORD WINEVENT_INCONTEXT = 0x0004;
+
 inline constexpr int _O_BINARY = 0x8000;
 inline constexpr int _O_TEXT = 0x4000;
 
@@ -348,6 +365,9 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
 BOOL KillTimer(HWND window, UINT_PTR id);
+HWINEVENTHOOK SetWinEventHook(DWORD eventMin, DWORD eventMax, HMODULE module, WINEVENTPROC proc,
+                              DWORD processId, DWORD threadId, DWORD flags);
+BOOL UnhookWinEvent(HWINEVENTHOOK hook);
 
 int SetWindowRgn(HWND window, HRGN region, BOOL redraw);
 BOOL SetLayeredWindowAttributes(HWND window, COLORREF key, BYTE alpha, DWORD flags);

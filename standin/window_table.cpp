@@ -60,25 +60,26 @@ std::vector<HWND> zOrder(Desktop& d) {
 }
 
 void activate(Desktop& d, HWND handle, Window& window) {
-  d.foreground = handle;
+  changeForeground(d, handle);
   raise(d, window);
 }
 
 void passForeground(Desktop& d, HWND leaving) {
   if (d.foreground != leaving) return;
+  // No event for the moment without a front: only the window that takes it is announced.
   d.foreground = nullptr;
   // A popup that closes or hides gives the front back to its owner.
   const Window* left = findWindowRecord(d, leaving);
   if (left != nullptr && (left->record.style & WS_POPUP) != 0 && left->owner != nullptr) {
     const Window* owner = liveWindow(d, left->owner);
     if (owner != nullptr && canTakeFront(*owner)) {
-      d.foreground = left->owner;
+      changeForeground(d, left->owner);
       return;
     }
   }
   for (HWND candidate : zOrder(d)) {
     if (candidate != leaving && canTakeFront(*findWindowRecord(d, candidate))) {
-      d.foreground = candidate;
+      changeForeground(d, candidate);
       return;
     }
   }
@@ -106,6 +107,7 @@ void hideWindow(Desktop& d, HWND handle, Window& window) {
 
 void minimise(Desktop& d, HWND handle, Window& window) {
   if (!window.iconic) {
+    raiseWinEvent(d, EVENT_SYSTEM_MINIMIZESTART, handle);
     window.iconic = true;
     window.restoredRect = window.record.rect;
     window.record.rect = kMinimisedRect;
@@ -191,6 +193,7 @@ void markGone(Desktop& d, HWND window) {
   record->destroying = false;
   record->timers.clear();
   if (d.moveLoop && d.moveLoop->window == window) d.moveLoop.reset();
+  raiseWinEvent(d, EVENT_OBJECT_DESTROY, window);
   passForeground(d, window);
 }
 

@@ -64,6 +64,8 @@ void startPlacementTimer(HWND window) {
 }
 
 void destroyIndicatorWindow(OverlayState& state) {
+  // No callback may reach the record of a window that is gone.
+  state.desktopEvents.release();
   state.destroying = true;
   DestroyWindow(state.window);
 }

@@ -2,6 +2,7 @@
 
 #include "overlay/binding.h"
 #include "overlay/browser_window.h"
+#include "overlay/desktop_change.h"
 #include "overlay/placement.h"
 
 namespace {
@@ -21,6 +22,13 @@ LRESULT onHostState(OverlayState& state, const StateMessage& message) {
     clearReportedFlags(state);
   } else {
     if (!message.recording) releaseOnStop(state);
+    // The desktop's changes matter while a recording is reported, and wake the host for
+    // nothing otherwise.
+    if (message.recording) {
+      state.desktopEvents.subscribe(state, followDesktopChange);
+    } else {
+      state.desktopEvents.release();
+    }
     state.recording = message.recording;
     state.targetTabActive = message.targetTabActive;
     state.targetWindowFocused = message.targetWindowFocused;

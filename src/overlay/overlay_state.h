@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "overlay/desktop_events.h"
 #include "platform/win32.h"
 
 // The indicator's size at 96 DPI. Start-up scales it to the system DPI; each time the indicator
@@ -49,4 +50,7 @@ struct OverlayState {
   // the reader thread began reading; its windows are then the browser's, whatever its image
   // name. 0: not known, and the image name decides.
   DWORD browserProcessId = 0;
+  // The WinEvent subscriptions, held while a recording is reported and released before the
+  // window is destroyed.
+  DesktopEvents desktopEvents;
 };

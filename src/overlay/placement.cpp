@@ -77,6 +77,11 @@ void hideIndicator(OverlayState& state) {
   }
 }
 
+void failWindowTest(OverlayState& state) {
+  state.targetWindowFocused = false;
+  hideIndicator(state);
+}
+
 bool updatePlacement(OverlayState& state) {
   if (followsBoundWindow(state)) loseIfGone(state, IsWindow(state.boundWindow) != FALSE);
 
@@ -87,9 +92,7 @@ bool updatePlacement(OverlayState& state) {
 
   const HWND browser = browserWindowInFront(state.browserProcessId);
   if (!passesWindowTest(state, browser)) {
-    // The indicator stays hidden until an "update" reports the window focused again.
-    state.targetWindowFocused = false;
-    hideIndicator(state);
+    failWindowTest(state);
     return false;
   }
 

@@ -49,6 +49,9 @@ bool updatePlacement(OverlayState& state);
 // Hides the indicator if it is shown.
 void hideIndicator(OverlayState& state);
 
+// The window test failed: hidden until an "update" reports the window focused again.
+void failWindowTest(OverlayState& state);
+
 // WM_EXITSIZEMOVE: clamps a drop over the bound browser window in front into it, at the size for
 // its monitor, then remembers the position in the state and in the registry.
 void rememberDraggedPosition(OverlayState& state);

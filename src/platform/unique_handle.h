@@ -46,6 +46,7 @@ namespace handle_close {
 inline void closeKernelObject(HANDLE handle) { CloseHandle(handle); }
 inline void closeRegistryKey(HKEY key) { RegCloseKey(key); }
 inline void deleteMemoryDc(HDC dc) { DeleteDC(dc); }
+inline void unhookWinEvent(HWINEVENTHOOK hook) { UnhookWinEvent(hook); }
 template <typename Object>
 void deleteGdiObject(Object object) {
   DeleteObject(object);
@@ -57,6 +58,8 @@ void deleteGdiObject(Object object) {
 using KernelHandle = UniqueHandle<HANDLE, handle_close::closeKernelObject>;
 // An open registry key.
 using RegistryKey = UniqueHandle<HKEY, handle_close::closeRegistryKey>;
+// A WinEvent subscription (SetWinEventHook).
+using WinEventHook = UniqueHandle<HWINEVENTHOOK, handle_close::unhookWinEvent>;
 // A memory device context (CreateCompatibleDC).
 using MemoryDc = UniqueHandle<HDC, handle_close::deleteMemoryDc>;
 // A pen, brush, bitmap, font or region.

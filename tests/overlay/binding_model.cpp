@@ -8,8 +8,8 @@
 #include <random>
 #include <sstream>
 
-#include "decode/state_message.h"
 #include "channel/host_messages.h"
+#include "decode/state_message.h"
 #include "overlay/indicator_window.h"
 #include "overlay/overlay_state.h"
 #include "overlay/position_store.h"
@@ -27,7 +27,7 @@ constexpr WPARAM kChannelKey = 0x5EED0C0FFEEu;
 
 // Where browser windows are moved or reopened: ordinary, too small for the pill, reaching off
 // the screen, filling it.
-constexpr RECT kRects[8] = {{100, 50, 900, 650},   {300, 200, 1100, 800}, {100, 100, 200, 150},
+constexpr RECT kRects[8] = {{100, 50, 900, 650},    {300, 200, 1100, 800},   {100, 100, 200, 150},
                             {-400, -100, 500, 600}, {1500, 800, 2500, 1500}, {0, 0, 1920, 1080},
                             {200, 100, 1000, 700},  {700, 300, 800, 340}};
 constexpr RECT kOtherRect{0, 0, 400, 300};
@@ -61,10 +61,10 @@ const Layout kLayouts[8] = {
 };
 
 // Where the pill is dropped: inside, near and across the browser windows' edges, off screen.
-constexpr POINT kDrops[16] = {{850, 300}, {20, 10},     {-50, 2000},  {1900, 1070},
-                              {400, 400}, {758, 138},   {5000, -3000}, {1000, 640},
-                              {0, 0},     {150, 60},    {880, 630},   {-300, -300},
-                              {1200, 500}, {600, 100},  {2500, 1500}, {1800, 20}};
+constexpr POINT kDrops[16] = {{850, 300},  {20, 10},   {-50, 2000},   {1900, 1070},
+                              {400, 400},  {758, 138}, {5000, -3000}, {1000, 640},
+                              {0, 0},      {150, 60},  {880, 630},    {-300, -300},
+                              {1200, 500}, {600, 100}, {2500, 1500},  {1800, 20}};
 
 enum SlotIndex { kBrowserA = 0, kBrowserB = 1, kOtherProgram = 2, kSlots = 3 };
 constexpr const char* kSlotNames[kSlots] = {"browser A", "browser B", "the other program"};
@@ -126,8 +126,10 @@ struct Screens {
     std::int64_t bestDistance = std::numeric_limits<std::int64_t>::max();
     for (const auto& monitor : monitors) {
       const Rect64 m = rect64(monitor.rect);
-      const std::int64_t dx = std::max<std::int64_t>({0, m.left - r.right + 1, r.left - m.right + 1});
-      const std::int64_t dy = std::max<std::int64_t>({0, m.top - r.bottom + 1, r.top - m.bottom + 1});
+      const std::int64_t dx =
+          std::max<std::int64_t>({0, m.left - r.right + 1, r.left - m.right + 1});
+      const std::int64_t dy =
+          std::max<std::int64_t>({0, m.top - r.bottom + 1, r.top - m.bottom + 1});
       if (dx * dx + dy * dy < bestDistance) {
         bestDistance = dx * dx + dy * dy;
         best = &monitor;
@@ -199,8 +201,8 @@ struct World {
     if (slot == nullptr || !slot->rectReadable) return screens.primary();
     const standin::MonitorSpec& monitor = screens.of(rect64(slot->rect));
     // A minimised window is reported where Windows parks it, off every screen.
-    Rect64 frame = slot->minimised ? Rect64{-32000, -32000, -32000 + 160, -32000 + 28}
-                                   : rect64(slot->rect);
+    Rect64 frame =
+        slot->minimised ? Rect64{-32000, -32000, -32000 + 160, -32000 + 28} : rect64(slot->rect);
     if (slot->thickFrame) {
       const std::int64_t border = MulDiv(7, static_cast<int>(monitor.dpi), 96);
       frame.left += border;
@@ -237,11 +239,14 @@ struct Model {
   bool tabActive = false;
   bool windowFocused = false;
   bool shown = false;
-  Point64 pill{0, 0};  // the window is created at the origin
+  Point64 pill{0, 0};   // the window is created at the origin
   UINT dpi = 96;        // what the pill is made for: start-up makes it for the system DPI
   UINT windowDpi = 96;  // what the system last told the window: the primary monitor's at first
   std::optional<Point64> saved;
   bool placedOnScreen = false;  // the last event showed, clamped or kept the pill on a screen
+  // The desktop's events are subscribed to: from an update reporting a recording to one that
+  // stops it, or the channel's end.
+  bool subscribed = false;
 
   Point64 size() const { return {scaled(kPillWidth96, dpi), scaled(kPillHeight96, dpi)}; }
   Rect64 rect() const { return {pill.x, pill.y, pill.x + size().x, pill.y + size().y}; }
@@ -294,6 +299,7 @@ class Rules {
       m_.binding = Binding::Idle;
     }
     setFlags(recording, tabActive, windowFocused);
+    m_.subscribed = recording;
     return evaluate();
   }
 
@@ -303,6 +309,30 @@ class Rules {
   }
 
   void tick() { evaluate(); }
+
+  // The desktop's events, as the subscriptions held while a recording is reported deliver them
+  // in order: a new front runs the placement, the bound window's minimise start fails the window
+  // test while all three flags are true, and the bound or the armed window destroyed runs the
+  // placement; nothing else matters.
+  void pumped(const std::vector<standin::WinEventRecord>& events) {
+    for (const standin::WinEventRecord& e : events) {
+      if (e.objectId != OBJID_WINDOW || e.childId != CHILDID_SELF || e.window == nullptr) continue;
+      if (e.event == EVENT_SYSTEM_FOREGROUND) {
+        evaluate();
+      } else if (e.event == EVENT_SYSTEM_MINIMIZESTART) {
+        if (m_.binding == Binding::Bound && e.window == m_.bound && m_.recording && m_.tabActive &&
+            m_.windowFocused) {
+          m_.windowFocused = false;
+          m_.shown = false;
+        }
+      } else if (e.event == EVENT_OBJECT_DESTROY) {
+        if ((m_.binding == Binding::Bound && e.window == m_.bound) ||
+            (m_.binding == Binding::Armed && e.window == m_.candidate)) {
+          evaluate();
+        }
+      }
+    }
+  }
 
   // The shown pill dragged with the mouse by `by`, the pointer ending at `pointer`: the system
   // looks at its monitor as it moves, and once more as the button comes up.
@@ -511,8 +541,8 @@ class Driver {
         const UINT messages[3] = {WM_HOST_STATE, WM_HOST_INVALID, WM_HOST_CLOSED};
         const UINT message = messages[arg % 3];
         const StateMessage all{MessageKind::Update, true, true, true};
-        reply = message == WM_HOST_STATE ? sendState(all, key)
-                                         : SendMessageW(window_, message, key, 0);
+        reply =
+            message == WM_HOST_STATE ? sendState(all, key) : SendMessageW(window_, message, key, 0);
         expected = 0;
         if (!IsWindow(window_)) problem += "a message without the key destroyed the window; ";
         break;
@@ -624,10 +654,23 @@ class Driver {
         rules.monitorsChanged();
         break;
       }
+      case EventKind::Pump: {
+        const std::vector<standin::WinEventRecord> events = standin::pendingWinEvents();
+        // Everything waiting, up to a marker posted after it: the events come first.
+        constexpr UINT kMarker = WM_APP + 0x177;
+        PostMessageW(window_, kMarker, 0, 0);
+        MSG msg{};
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0 && msg.message != kMarker) {
+          DispatchMessageW(&msg);
+        }
+        rules.pumped(events);
+        break;
+      }
       case EventKind::Closed:
         reply = SendMessageW(window_, WM_HOST_CLOSED, kChannelKey, 0);
         expected = 0;
         rules.invalidOrClosed();
+        model_.subscribed = false;
         if (IsWindow(window_)) problem += "WM_HOST_CLOSED left the window alive; ";
         ended_ = true;
         break;
@@ -759,13 +802,15 @@ class Driver {
           << name(model_.candidate) << "; ";
     }
     if (state_.boundWindow != model_.bound) {
-      out << "bound window: window " << name(state_.boundWindow) << ", model "
-          << name(model_.bound) << "; ";
+      out << "bound window: window " << name(state_.boundWindow) << ", model " << name(model_.bound)
+          << "; ";
     }
     differ("recording", state_.recording, model_.recording);
     differ("targetTabActive", state_.targetTabActive, model_.tabActive);
     differ("targetWindowFocused", state_.targetWindowFocused, model_.windowFocused);
     differ("shown", state_.shown, model_.shown);
+    differ("subscribed to the desktop's events", !standin::winEventHooks().empty(),
+           model_.subscribed);
 
     const standin::WindowRecord record = standin::windowRecord(window_);
     differ("visible", record.visible, model_.shown);
@@ -779,8 +824,8 @@ class Driver {
     }
     const Point64 at{record.rect.left, record.rect.top};
     differ("pill at", at, model_.pill);
-    differ("pill size", Point64{record.rect.right - record.rect.left,
-                                record.rect.bottom - record.rect.top},
+    differ("pill size",
+           Point64{record.rect.right - record.rect.left, record.rect.bottom - record.rect.top},
            model_.size());
     differ("DPI the pill is made for", state_.dpi, model_.dpi);
     if (model_.placedOnScreen) out << checkOnScreen(record.rect);
@@ -815,12 +860,12 @@ struct Weighted {
   int weight;
 };
 constexpr Weighted kWeights[] = {
-    {EventKind::Hide, 40},        {EventKind::Update, 72},     {EventKind::Invalid, 12},
-    {EventKind::Unkeyed, 12},     {EventKind::Tick, 56},       {EventKind::OtherTimer, 8},
-    {EventKind::Front, 56},       {EventKind::Minimise, 16},   {EventKind::Restore, 16},
-    {EventKind::Close, 12},       {EventKind::Reopen, 16},     {EventKind::MoveBrowser, 20},
-    {EventKind::RectReadable, 12}, {EventKind::DragEnd, 32},   {EventKind::Closed, 1},
-    {EventKind::Popup, 32},       {EventKind::Monitors, 16},
+    {EventKind::Hide, 40},         {EventKind::Update, 72},   {EventKind::Invalid, 12},
+    {EventKind::Unkeyed, 12},      {EventKind::Tick, 56},     {EventKind::OtherTimer, 8},
+    {EventKind::Front, 56},        {EventKind::Minimise, 16}, {EventKind::Restore, 16},
+    {EventKind::Close, 12},        {EventKind::Reopen, 16},   {EventKind::MoveBrowser, 20},
+    {EventKind::RectReadable, 12}, {EventKind::DragEnd, 32},  {EventKind::Closed, 1},
+    {EventKind::Popup, 32},        {EventKind::Monitors, 16}, {EventKind::Pump, 48},
 };
 
 }  // namespace
@@ -873,31 +918,43 @@ std::string describe(const Event& event) {
   const char* slots[] = {"browser A", "browser B", "the other program", "nothing"};
   std::ostringstream out;
   switch (event.kind) {
-    case EventKind::Hide: out << "hide"; break;
+    case EventKind::Hide:
+      out << "hide";
+      break;
     case EventKind::Update:
       out << "update recording " << (arg & 1u) << " tabActive " << ((arg >> 1) & 1u)
           << " windowFocused " << ((arg >> 2) & 1u);
       break;
-    case EventKind::Invalid: out << "invalid body"; break;
+    case EventKind::Invalid:
+      out << "invalid body";
+      break;
     case EventKind::Unkeyed: {
       const char* messages[] = {"WM_HOST_STATE (update, all true)", "WM_HOST_INVALID",
                                 "WM_HOST_CLOSED"};
       out << messages[arg % 3] << ((arg & 4u) != 0 ? " with wParam 0" : " with a wrong key");
       break;
     }
-    case EventKind::Tick: out << "tick"; break;
+    case EventKind::Tick:
+      out << "tick";
+      break;
     case EventKind::OtherTimer: {
       const int ids[4] = {0, 2, 3, 150};
       out << "WM_TIMER id " << ids[arg % 4];
       break;
     }
-    case EventKind::Front: out << slots[arg % 4] << " to the front"; break;
+    case EventKind::Front:
+      out << slots[arg % 4] << " to the front";
+      break;
     case EventKind::Minimise:
       out << "minimise " << slots[arg & 1u]
           << ((arg & 2u) != 0 ? " (SW_SHOWMINIMIZED, stays in front)" : " (SW_MINIMIZE)");
       break;
-    case EventKind::Restore: out << "restore " << slots[arg & 1u]; break;
-    case EventKind::Close: out << "close " << slots[arg % 3]; break;
+    case EventKind::Restore:
+      out << "restore " << slots[arg & 1u];
+      break;
+    case EventKind::Close:
+      out << "close " << slots[arg % 3];
+      break;
     case EventKind::Reopen: {
       const RECT& r = kRects[(arg / 3) % 8];
       out << "reopen " << slots[arg % 3] << " if closed, at (" << r.left << ", " << r.top << ", "
@@ -916,7 +973,12 @@ std::string describe(const Event& event) {
     case EventKind::DragEnd:
       out << "drop the pill at (" << kDrops[arg].x << ", " << kDrops[arg].y << ")";
       break;
-    case EventKind::Closed: out << "WM_HOST_CLOSED (channel ended)"; break;
+    case EventKind::Closed:
+      out << "WM_HOST_CLOSED (channel ended)";
+      break;
+    case EventKind::Pump:
+      out << "the UI thread retrieves its messages (the desktop's events)";
+      break;
     case EventKind::Monitors:
       out << "the monitors change: " << kLayouts[arg % std::size(kLayouts)].name;
       break;
@@ -948,9 +1010,9 @@ std::optional<Divergence> play(const std::vector<Event>& events, Coverage* cover
 }
 
 std::vector<Event> shrink(const std::vector<Event>& events, const Divergence& divergence) {
-  std::vector<Event> best(events.begin(),
-                          events.begin() + static_cast<std::ptrdiff_t>(
-                                               std::min(divergence.step + 1, events.size())));
+  std::vector<Event> best(
+      events.begin(),
+      events.begin() + static_cast<std::ptrdiff_t>(std::min(divergence.step + 1, events.size())));
   for (std::size_t i = 0; i < best.size();) {
     std::vector<Event> trial = best;
     trial.erase(trial.begin() + static_cast<std::ptrdiff_t>(i));
@@ -971,9 +1033,9 @@ std::string failureReport(const std::vector<Event>& events, const Divergence& di
       out << "  " << std::setw(3) << i << "  " << describe(sequence[i]) << '\n';
     }
     out << "  as bytes:";
-    const std::vector<Event> shown(sequence.begin(),
-                                   sequence.begin() + static_cast<std::ptrdiff_t>(
-                                                          std::min(count, sequence.size())));
+    const std::vector<Event> shown(
+        sequence.begin(),
+        sequence.begin() + static_cast<std::ptrdiff_t>(std::min(count, sequence.size())));
     for (const std::uint8_t byte : eventBytes(shown)) {
       out << ' ' << std::hex << std::setw(2) << std::setfill('0') << static_cast<int>(byte)
           << std::dec << std::setfill(' ');

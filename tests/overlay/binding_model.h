@@ -31,8 +31,9 @@ enum class EventKind : std::uint8_t {
   Closed,        // WM_HOST_CLOSED with the key: the last event a sequence plays
   Popup,         // a browser window's own popup opens (taking the front or not) or closes
   Monitors,      // the monitors change: one of several layouts of scales, sizes and task bars
+  Pump,          // the UI thread retrieves its messages: the desktop's events since reach it
 };
-inline constexpr int kEventKinds = 17;
+inline constexpr int kEventKinds = 18;
 
 struct Event {
   EventKind kind;
@@ -57,17 +58,17 @@ struct Divergence {
 
 // What the sequences reached, so a test can tell that they exercise the rules at all.
 struct Coverage {
-  bool reached[4] = {};  // idle, armed, bound, lost
-  int shows = 0;         // hidden-to-shown transitions
-  int shownAtSaved = 0;  // of those, at a remembered position
-  int draggedShown = 0;  // drags of the shown pill with the mouse
-  int clampedDrops = 0;  // drag ends clamped into the bound browser window in front
-  int lostReleased = 0;  // lost left through a stopped recording
-  int armedFromPopup = 0;  // hides that armed the frame of the popup in front
-  int shownOverPopup = 0;  // events after which the pill is shown with a popup in front
-  int shownScaled = 0;     // shows at a DPI other than 96
+  bool reached[4] = {};      // idle, armed, bound, lost
+  int shows = 0;             // hidden-to-shown transitions
+  int shownAtSaved = 0;      // of those, at a remembered position
+  int draggedShown = 0;      // drags of the shown pill with the mouse
+  int clampedDrops = 0;      // drag ends clamped into the bound browser window in front
+  int lostReleased = 0;      // lost left through a stopped recording
+  int armedFromPopup = 0;    // hides that armed the frame of the popup in front
+  int shownOverPopup = 0;    // events after which the pill is shown with a popup in front
+  int shownScaled = 0;       // shows at a DPI other than 96
   int draggedAcrossDpi = 0;  // drags of the shown pill that changed its DPI in the move loop
-  int keptOnScreen = 0;    // display changes that moved the shown pill back onto a screen
+  int keptOnScreen = 0;      // display changes that moved the shown pill back onto a screen
 };
 
 // Plays the events on a fresh desktop; stops at the first divergence.

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 
 #include "overlay/position_store.h"
 #include "overlay_fixture.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -58,56 +60,68 @@ TEST_F(BrowserPopupsTest, ARecordingStartedFromThePopupBelongsToTheFrame) {
   expectShownAtTheDefaultPlace();
 }
 
-TEST_F(BrowserPopupsTest, APopupOverTheShownPillLeavesItShownInPlace) {
-  struct Case {
-    const char* name;
-    bool takesFront;
-  };
-  const Case cases[] = {{"a popup that takes the front", true}, {"a menu", false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    showBound();
-    const HWND popup = standin::addOwnedWindow(browser, kPopupRect, c.takesFront);
-    EXPECT_EQ(GetForegroundWindow(), c.takesFront ? popup : browser);
-    tick();
-    tick();
-    expectShownAtTheDefaultPlace();
-    EXPECT_TRUE(state.targetWindowFocused);
-    // Topmost, the pill stays above the popup.
-    EXPECT_EQ(standin::zOrder().front(), window);
-    standin::closeWindow(popup);
-    tick();
-    expectShownAtTheDefaultPlace();
-    EXPECT_EQ(GetForegroundWindow(), browser);
-  }
+struct PopupCase {
+  const char* name;
+  bool takesFront;
+};
+
+void PrintTo(const PopupCase& c, std::ostream* out) { *out << c.name; }
+
+class PopupOverThePillTest : public BrowserPopupsTest,
+                             public ::testing::WithParamInterface<PopupCase> {};
+
+TEST_P(PopupOverThePillTest, APopupOverTheShownPillLeavesItShownInPlace) {
+  const PopupCase& c = GetParam();
+  showBound();
+  const HWND popup = standin::addOwnedWindow(browser, kPopupRect, c.takesFront);
+  EXPECT_EQ(GetForegroundWindow(), c.takesFront ? popup : browser);
+  tick();
+  tick();
+  expectShownAtTheDefaultPlace();
+  EXPECT_TRUE(state.targetWindowFocused);
+  // Topmost, the pill stays above the popup.
+  EXPECT_EQ(standin::zOrder().front(), window);
+  standin::closeWindow(popup);
+  tick();
+  expectShownAtTheDefaultPlace();
+  EXPECT_EQ(GetForegroundWindow(), browser);
 }
 
-TEST_F(BrowserPopupsTest, TheBrowsersOtherWindowsInFrontHideItUntilTheNextUpdate) {
-  struct Case {
-    const char* name;
-    bool topmost;
-  };
-  const Case cases[] = {{"a detached tool window", false}, {"picture-in-picture", true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    showBound();
-    const HWND other = standin::addWindowOf(browser, {300, 200, 1100, 700});
-    if (c.topmost) standin::setTopmost(other, true);
-    standin::setForeground(other);
-    tick();
-    EXPECT_FALSE(state.shown);
-    EXPECT_FALSE(state.targetWindowFocused);
-    EXPECT_EQ(updateAll(), 0);
+const PopupCase kPopupCases[] = {{"a popup that takes the front", true}, {"a menu", false}};
+INSTANTIATE_TEST_SUITE_P(With, PopupOverThePillTest, ::testing::ValuesIn(kPopupCases), CaseName{});
 
-    standin::setForeground(browser);
-    tick();
-    EXPECT_FALSE(state.shown);
-    EXPECT_EQ(updateAll(), 1);
-    expectShownAtTheDefaultPlace();
-  }
+struct OtherWindowCase {
+  const char* name;
+  bool topmost;
+};
+
+void PrintTo(const OtherWindowCase& c, std::ostream* out) { *out << c.name; }
+
+class BrowsersOtherWindowTest : public BrowserPopupsTest,
+                                public ::testing::WithParamInterface<OtherWindowCase> {};
+
+TEST_P(BrowsersOtherWindowTest, TheBrowsersOtherWindowsInFrontHideItUntilTheNextUpdate) {
+  const OtherWindowCase& c = GetParam();
+  showBound();
+  const HWND other = standin::addWindowOf(browser, {300, 200, 1100, 700});
+  if (c.topmost) standin::setTopmost(other, true);
+  standin::setForeground(other);
+  tick();
+  EXPECT_FALSE(state.shown);
+  EXPECT_FALSE(state.targetWindowFocused);
+  EXPECT_EQ(updateAll(), 0);
+
+  standin::setForeground(browser);
+  tick();
+  EXPECT_FALSE(state.shown);
+  EXPECT_EQ(updateAll(), 1);
+  expectShownAtTheDefaultPlace();
 }
+
+const OtherWindowCase kOtherWindowCases[] = {{"a detached tool window", false},
+                                             {"picture-in-picture", true}};
+INSTANTIATE_TEST_SUITE_P(With, BrowsersOtherWindowTest, ::testing::ValuesIn(kOtherWindowCases),
+                         CaseName{});
 
 TEST_F(BrowserPopupsTest, APopupOfAnotherBrowserWindowIsThatWindow) {
   const HWND second = standin::addWindow(kChromePath, {200, 100, 1000, 700});

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 
 #include "overlay/indicator_scale.h"
 #include "overlay/position_store.h"
 #include "overlay_fixture.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -73,88 +75,97 @@ std::int64_t resultOf(const std::string& name, std::size_t index = 0) {
   return index < named.size() ? named[index].result : 0;
 }
 
-TEST_F(IndicatorWindowTest, PaintsThePillIntoTheMemoryBitmapAndCopiesItLast) {
-  struct Case {
-    UINT dpi;    // what the pill is made for
-    int width;   // its window's size, when another than the DPI's
-    int height;
-    int dotOffset;
-    int dotDiameter;
-  };
-  // At 100 %, a pill lower than the proportional dot allows, at 150 % and at 200 %, where the
-  // label's fixed insets still leave it room.
-  const Case cases[] = {{96, 118, 44, 15, 14},
-                        {96, 118, 32, 11, 10},
-                        {144, 177, 66, 22, 22},
-                        {192, 236, 88, 30, 29}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.height);
-    state = OverlayState{};
-    SetUp();
-    scaleIndicator(state, c.dpi);
-    SetWindowPos(window, nullptr, 0, 0, c.width, c.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    const int liveBefore = standin::liveGdiObjects();
-    standin::clearCalls();
-    EXPECT_EQ(SendMessageW(window, WM_PAINT, 0, 0), 0);
+struct PaintCase {
+  const char* name;
+  UINT dpi;    // what the pill is made for
+  SIZE size;   // its window's, when another than the DPI's
+  RECT dot;    // the circle's box
+  RECT label;  // the label's box
+};
 
-    const auto brushes = standin::callsNamed("CreateSolidBrush");
-    ASSERT_EQ(brushes.size(), 2u);
-    EXPECT_EQ(brushes[0].args[0], 0x271811);  // 17, 24, 39
-    EXPECT_EQ(brushes[1].args[0], 0x4444EF);  // 239, 68, 68
-    const std::int64_t background = brushes[0].result;
-    const std::int64_t dotBrush = brushes[1].result;
-    const std::int64_t windowDc = resultOf("BeginPaint");
-    const std::int64_t memoryDc = resultOf("CreateCompatibleDC");
-    const std::int64_t bitmap = resultOf("CreateCompatibleBitmap");
-    const std::int64_t nullPen = resultOf("GetStockObject");
-    EXPECT_EQ(standin::callsNamed("GetStockObject")[0].args, (Args{NULL_PEN}));
-    EXPECT_EQ(standin::callsNamed("CreateCompatibleBitmap")[0].args,
-              (Args{windowDc, c.width, c.height}));
+void PrintTo(const PaintCase& c, std::ostream* out) { *out << c.name; }
 
-    // What the user sees is the one copy, made last; everything before it went into the
-    // memory bitmap, with the right objects selected at that moment.
-    const auto drawing = drawingCalls();
-    ASSERT_EQ(drawing.size(), 4u);
-    const standin::Call& fill = drawing[0];
-    const standin::Call& dot = drawing[1];
-    const standin::Call& label = drawing[2];
-    const standin::Call& copy = drawing[3];
-    ASSERT_EQ(fill.name, "FillRect");
-    ASSERT_EQ(dot.name, "Ellipse");
-    ASSERT_EQ(label.name, "DrawTextW");
-    ASSERT_EQ(copy.name, "BitBlt");
-    for (const standin::Call* call : {&fill, &dot, &label}) {
-      SCOPED_TRACE(call->name);
-      EXPECT_EQ(call->args[0], memoryDc);
-      EXPECT_TRUE(call->dc.memory);
-      EXPECT_EQ(call->dc.bitmap, bitmap);
-    }
-    // dc, client rectangle, brush
-    EXPECT_EQ(fill.args, (Args{memoryDc, 0, 0, c.width, c.height, background}));
+class IndicatorPaintTest : public IndicatorWindowTest,
+                           public ::testing::WithParamInterface<PaintCase> {};
 
-    const int d = c.dotOffset;
-    EXPECT_EQ(dot.args, (Args{memoryDc, d, d, d + c.dotDiameter, d + c.dotDiameter}));
-    EXPECT_EQ(dot.dc.brush, dotBrush);
-    EXPECT_EQ(dot.dc.pen, nullPen);
+TEST_P(IndicatorPaintTest, PaintsThePillIntoTheMemoryBitmapAndCopiesItLast) {
+  const PaintCase& c = GetParam();
+  scaleIndicator(state, c.dpi);
+  SetWindowPos(window, nullptr, 0, 0, c.size.cx, c.size.cy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const int liveBefore = standin::liveGdiObjects();
+  standin::clearCalls();
+  EXPECT_EQ(SendMessageW(window, WM_PAINT, 0, 0), 0);
 
-    EXPECT_EQ(label.text, L"REC");
-    // dc, length, label box, format
-    EXPECT_EQ(label.args, (Args{memoryDc, -1, c.height + 2, 0, c.width - 12, c.height,
-                                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX}));
-    EXPECT_EQ(label.dc.font, standin::handleId(state.font));
-    EXPECT_EQ(label.dc.textColor, 0xFFFFFFu);
-    EXPECT_EQ(label.dc.bkMode, TRANSPARENT);
+  const auto brushes = standin::callsNamed("CreateSolidBrush");
+  ASSERT_EQ(brushes.size(), 2u);
+  EXPECT_EQ(brushes[0].args[0], 0x271811);  // 17, 24, 39
+  EXPECT_EQ(brushes[1].args[0], 0x4444EF);  // 239, 68, 68
+  const std::int64_t background = brushes[0].result;
+  const std::int64_t dotBrush = brushes[1].result;
+  const std::int64_t windowDc = resultOf("BeginPaint");
+  const std::int64_t memoryDc = resultOf("CreateCompatibleDC");
+  const std::int64_t bitmap = resultOf("CreateCompatibleBitmap");
+  const std::int64_t nullPen = resultOf("GetStockObject");
+  EXPECT_EQ(standin::callsNamed("GetStockObject")[0].args, (Args{NULL_PEN}));
+  EXPECT_EQ(standin::callsNamed("CreateCompatibleBitmap")[0].args,
+            (Args{windowDc, c.size.cx, c.size.cy}));
 
-    EXPECT_EQ(copy.args, (Args{windowDc, 0, 0, c.width, c.height, memoryDc, 0, 0, SRCCOPY}));
-    EXPECT_FALSE(copy.dc.memory);
-
-    // Every object made for this paint is gone again, each deleted once.
-    EXPECT_EQ(standin::liveGdiObjects(), liveBefore);
-    EXPECT_EQ(standin::deleteCount(reinterpret_cast<HGDIOBJ>(dotBrush)), 1);
-    EXPECT_EQ(standin::deleteCount(reinterpret_cast<HGDIOBJ>(bitmap)), 1);
-    EXPECT_EQ(standin::callsNamed("EndPaint").size(), 1u);
+  // What the user sees is the one copy, made last; everything before it went into the
+  // memory bitmap, with the right objects selected at that moment.
+  const auto drawing = drawingCalls();
+  ASSERT_EQ(drawing.size(), 4u);
+  const standin::Call& fill = drawing[0];
+  const standin::Call& dot = drawing[1];
+  const standin::Call& label = drawing[2];
+  const standin::Call& copy = drawing[3];
+  ASSERT_EQ(fill.name, "FillRect");
+  ASSERT_EQ(dot.name, "Ellipse");
+  ASSERT_EQ(label.name, "DrawTextW");
+  ASSERT_EQ(copy.name, "BitBlt");
+  for (const standin::Call* call : {&fill, &dot, &label}) {
+    SCOPED_TRACE(call->name);
+    EXPECT_EQ(call->args[0], memoryDc);
+    EXPECT_TRUE(call->dc.memory);
+    EXPECT_EQ(call->dc.bitmap, bitmap);
   }
+  // dc, client rectangle, brush
+  EXPECT_EQ(fill.args, (Args{memoryDc, 0, 0, c.size.cx, c.size.cy, background}));
+
+  EXPECT_EQ(dot.args, (Args{memoryDc, c.dot.left, c.dot.top, c.dot.right, c.dot.bottom}));
+  EXPECT_EQ(dot.dc.brush, dotBrush);
+  EXPECT_EQ(dot.dc.pen, nullPen);
+
+  EXPECT_EQ(label.text, L"REC");
+  // dc, length, label box, format (DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX)
+  EXPECT_EQ(label.args,
+            (Args{memoryDc, -1, c.label.left, c.label.top, c.label.right, c.label.bottom, 0x824}));
+  EXPECT_EQ(label.dc.font, standin::handleId(state.font));
+  EXPECT_EQ(label.dc.textColor, 0xFFFFFFu);
+  EXPECT_EQ(label.dc.bkMode, TRANSPARENT);
+
+  EXPECT_EQ(copy.args, (Args{windowDc, 0, 0, c.size.cx, c.size.cy, memoryDc, 0, 0, SRCCOPY}));
+  EXPECT_FALSE(copy.dc.memory);
+
+  // Every object made for this paint is gone again, each deleted once.
+  EXPECT_EQ(standin::liveGdiObjects(), liveBefore);
+  EXPECT_EQ(standin::deleteCount(reinterpret_cast<HGDIOBJ>(dotBrush)), 1);
+  EXPECT_EQ(standin::deleteCount(reinterpret_cast<HGDIOBJ>(bitmap)), 1);
+  EXPECT_EQ(standin::callsNamed("EndPaint").size(), 1u);
 }
+
+// At 100 %, a pill lower than the proportional dot allows, at 150 % and at 200 %, where the
+// label's fixed insets still leave it room: the dot a third of the height and centred (from 33
+// pixels on; below, 10 pixels), the label from 2 pixels right of the dot's square to 12 short
+// of the right end.
+INSTANTIATE_TEST_SUITE_P(
+    At, IndicatorPaintTest,
+    ::testing::Values(PaintCase{"100_percent", 96, {118, 44}, {15, 15, 29, 29}, {46, 0, 106, 44}},
+                      PaintCase{
+                          "100_percent_32_high", 96, {118, 32}, {11, 11, 21, 21}, {34, 0, 106, 32}},
+                      PaintCase{"150_percent", 144, {177, 66}, {22, 22, 44, 44}, {68, 0, 165, 66}},
+                      PaintCase{"200_percent", 192, {236, 88}, {30, 30, 59, 59}, {90, 0, 224, 88}}),
+    CaseName{});
 
 TEST_F(IndicatorWindowTest, NoDeviceContextPaintsNothing) {
   standin::faults().beginPaint = true;
@@ -164,63 +175,75 @@ TEST_F(IndicatorWindowTest, NoDeviceContextPaintsNothing) {
   EXPECT_TRUE(standin::callsNamed("BitBlt").empty());
 }
 
-TEST_F(IndicatorWindowTest, DropOverTheBoundBrowserInFrontIsClampedAndRemembered) {
-  struct Case {
-    const char* name;
-    bool rectReadable;
-    POINT drop;
-    POINT expected;
-  };
-  const Case cases[] = {
-      {"past the right edge", true, {850, 300}, {774, 300}},
-      {"past the bottom right corner", true, {1900, 1070}, {774, 598}},
-      {"browser rectangle unreadable: into the primary screen", false, {1900, 1070},
-       {1920 - 118 - 8, 1080 - 44 - 8}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    state = OverlayState{};
-    SetUp();
-    showBound();
-    standin::setRectReadable(browser, c.rectReadable);
-    dragTo(c.drop.x, c.drop.y);
-    const auto moves = standin::callsNamed("SetWindowPos");
-    ASSERT_EQ(moves.size(), 1u);
-    EXPECT_EQ(moves[0].args,
-              (Args{standin::handleId(window), standin::handleId(HWND_TOPMOST), c.expected.x,
-                    c.expected.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER}));
-    EXPECT_EQ(savedValue(L"X"), c.expected.x);
-    EXPECT_EQ(savedValue(L"Y"), c.expected.y);
-    EXPECT_TRUE(state.hasSavedPosition);
-    EXPECT_EQ(state.savedX, c.expected.x);
-    EXPECT_EQ(state.savedY, c.expected.y);
-    EXPECT_EQ(standin::openRegistryKeys(), 0);
-  }
+struct BoundDropCase {
+  const char* name;
+  bool rectReadable;
+  POINT drop;
+  POINT expected;
+};
+
+void PrintTo(const BoundDropCase& c, std::ostream* out) { *out << c.name; }
+
+class BoundDropTest : public IndicatorWindowTest,
+                      public ::testing::WithParamInterface<BoundDropCase> {};
+
+TEST_P(BoundDropTest, DropOverTheBoundBrowserInFrontIsClampedAndRemembered) {
+  const BoundDropCase& c = GetParam();
+  showBound();
+  standin::setRectReadable(browser, c.rectReadable);
+  dragTo(c.drop.x, c.drop.y);
+  const auto moves = standin::callsNamed("SetWindowPos");
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].args,
+            (Args{standin::handleId(window), standin::handleId(HWND_TOPMOST), c.expected.x,
+                  c.expected.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER}));
+  EXPECT_EQ(savedValue(L"X"), c.expected.x);
+  EXPECT_EQ(savedValue(L"Y"), c.expected.y);
+  EXPECT_TRUE(state.hasSavedPosition);
+  EXPECT_EQ(state.savedX, c.expected.x);
+  EXPECT_EQ(state.savedY, c.expected.y);
+  EXPECT_EQ(standin::openRegistryKeys(), 0);
 }
 
-TEST_F(IndicatorWindowTest, DropElsewhereIsRememberedUnclamped) {
-  struct Case {
-    const char* name;
-    bool bind;
-    bool browserInFront;
-  };
-  const Case cases[] = {
-      {"not bound", false, true},
-      {"bound, another window in front", true, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    state = OverlayState{};
-    SetUp();
-    if (c.bind) showBound();
-    if (!c.browserInFront) standin::setForeground(standin::addWindow(L"C:\\x\\other.exe", kBrowserRect));
-    dragTo(-50, 2000);
-    EXPECT_TRUE(standin::callsNamed("SetWindowPos").empty());
-    EXPECT_EQ(savedValue(L"X"), -50);  // stored as its 32-bit pattern
-    EXPECT_EQ(savedValue(L"Y"), 2000);
-    EXPECT_EQ(state.savedX, -50);
-  }
+const BoundDropCase kBoundDropCases[] = {
+    {"past the right edge", true, {850, 300}, {774, 300}},
+    {"past the bottom right corner", true, {1900, 1070}, {774, 598}},
+    {"browser rectangle unreadable: into the primary screen",
+     false,
+     {1900, 1070},
+     {1920 - 118 - 8, 1080 - 44 - 8}},
+};
+INSTANTIATE_TEST_SUITE_P(Dropped, BoundDropTest, ::testing::ValuesIn(kBoundDropCases), CaseName{});
+
+struct UnboundDropCase {
+  const char* name;
+  bool bind;
+  bool browserInFront;
+};
+
+void PrintTo(const UnboundDropCase& c, std::ostream* out) { *out << c.name; }
+
+class UnboundDropTest : public IndicatorWindowTest,
+                        public ::testing::WithParamInterface<UnboundDropCase> {};
+
+TEST_P(UnboundDropTest, DropElsewhereIsRememberedUnclamped) {
+  const UnboundDropCase& c = GetParam();
+  if (c.bind) showBound();
+  if (!c.browserInFront)
+    standin::setForeground(standin::addWindow(L"C:\\x\\other.exe", kBrowserRect));
+  dragTo(-50, 2000);
+  EXPECT_TRUE(standin::callsNamed("SetWindowPos").empty());
+  EXPECT_EQ(savedValue(L"X"), -50);  // stored as its 32-bit pattern
+  EXPECT_EQ(savedValue(L"Y"), 2000);
+  EXPECT_EQ(state.savedX, -50);
 }
+
+const UnboundDropCase kUnboundDropCases[] = {
+    {"not bound", false, true},
+    {"bound, another window in front", true, false},
+};
+INSTANTIATE_TEST_SUITE_P(Dropped, UnboundDropTest, ::testing::ValuesIn(kUnboundDropCases),
+                         CaseName{});
 
 TEST_F(IndicatorWindowTest, DropIsKeptInMemoryWhenTheKeyCannotBeOpened) {
   standin::faults().regCreateKey = true;

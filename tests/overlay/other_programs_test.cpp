@@ -5,9 +5,13 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
+#include <sstream>
+#include <tuple>
 
 #include "overlay/position_store.h"
 #include "overlay_fixture.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -36,70 +40,82 @@ class OtherProgramsTest : public OverlayTest {
   HWND other = nullptr;
 };
 
-TEST_F(OtherProgramsTest, PrivateMessagesWithoutTheChannelKeyChangeNothing) {
-  struct Delivery {
-    const char* name;
-    bool posted;
-  };
-  const UINT numbers[] = {WM_HOST_STATE, WM_HOST_INVALID, WM_HOST_CLOSED};
-  const WPARAM keys[] = {0, kChannelKey + 1, ~kChannelKey};
-  const LPARAM junk[] = {0, 1, 0x10, static_cast<LPARAM>(0x7FFF'FFFF'FFFF'FFF1)};
-  for (const Delivery delivery : {Delivery{"sent", false}, Delivery{"posted", true}}) {
-    for (const UINT number : numbers) {
-      for (const WPARAM key : keys) {
-        for (const LPARAM lParam : junk) {
-          SCOPED_TRACE(testing::Message() << delivery.name << " 0x" << std::hex << number
-                                          << " wParam " << key << " lParam " << lParam);
-          SetUp();
-          showBound();
-          const RECT before = indicatorRect();
-          if (delivery.posted) {
-            PostMessageW(window, number, key, lParam);
-            runPosted();
-          } else {
-            EXPECT_EQ(SendMessageW(window, number, key, lParam), 0);
-          }
-          EXPECT_TRUE(IsWindow(window));
-          EXPECT_TRUE(state.shown);
-          EXPECT_TRUE(standin::windowRecord(window).visible);
-          EXPECT_TRUE(state.recording && state.targetTabActive && state.targetWindowFocused);
-          EXPECT_EQ(indicatorRect().left, before.left);
-          EXPECT_EQ(indicatorRect().top, before.top);
-          // The channel keeps its meaning: the next update is still answered shown.
-          EXPECT_EQ(updateAll(), 1);
-        }
-      }
-    }
-  }
+// A private message from another program: sent or posted, each of the three numbers, with a
+// key that is not the channel's and any lParam.
+using ForeignMessage = std::tuple<bool, UINT, WPARAM, LPARAM>;
+
+std::string foreignMessageName(const ::testing::TestParamInfo<ForeignMessage>& tested) {
+  std::ostringstream name;
+  name << (std::get<0>(tested.param) ? "posted" : "sent") << "_0x" << std::hex
+       << std::get<1>(tested.param) << "_wParam_" << std::get<2>(tested.param) << "_lParam_"
+       << std::get<3>(tested.param);
+  return name.str();
 }
 
-TEST_F(OtherProgramsTest, AWindowDestroyedMessageFromOutsideChangesNothing) {
-  for (const bool posted : {false, true}) {
-    SCOPED_TRACE(posted ? "posted" : "sent");
-    SetUp();
-    const HFONT font = state.font;
-    ASSERT_NE(font, nullptr);
-    startPlacementTimer(window);
-    showBound();
-    if (posted) {
-      PostMessageW(window, WM_DESTROY, 0, 0);
-    } else {
-      EXPECT_EQ(SendMessageW(window, WM_DESTROY, 0, 0), 0);
-    }
+class ForeignMessageTest : public OtherProgramsTest,
+                           public ::testing::WithParamInterface<ForeignMessage> {};
+
+TEST_P(ForeignMessageTest, PrivateMessagesWithoutTheChannelKeyChangeNothing) {
+  const auto [posted, number, key, lParam] = GetParam();
+  showBound();
+  const RECT before = indicatorRect();
+  if (posted) {
+    PostMessageW(window, number, key, lParam);
     runPosted();
-    EXPECT_FALSE(standin::quitPending()) << "the host's loop was told to end";
-    EXPECT_TRUE(IsWindow(window));
-    EXPECT_TRUE(standin::windowRecord(window).visible);
-    EXPECT_EQ(standin::windowRecord(window).timers.size(), 1u);
-    EXPECT_EQ(state.font, font);
-    EXPECT_EQ(standin::deleteCount(font), 0);
-    EXPECT_EQ(updateAll(), 1);
-    // The window's own end still tears it down.
-    destroyIndicatorWindow(state);
-    EXPECT_EQ(standin::deleteCount(font), 1);
-    EXPECT_TRUE(standin::quitPending());
+  } else {
+    EXPECT_EQ(SendMessageW(window, number, key, lParam), 0);
   }
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_TRUE(state.shown);
+  EXPECT_TRUE(standin::windowRecord(window).visible);
+  EXPECT_TRUE(state.recording && state.targetTabActive && state.targetWindowFocused);
+  EXPECT_EQ(indicatorRect().left, before.left);
+  EXPECT_EQ(indicatorRect().top, before.top);
+  // The channel keeps its meaning: the next update is still answered shown.
+  EXPECT_EQ(updateAll(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Foreign, ForeignMessageTest,
+    ::testing::Combine(::testing::Bool(),
+                       ::testing::Values(WM_HOST_STATE, WM_HOST_INVALID, WM_HOST_CLOSED),
+                       ::testing::Values(WPARAM{0}, kChannelKey + 1, ~kChannelKey),
+                       ::testing::Values(LPARAM{0}, LPARAM{1}, LPARAM{0x10},
+                                         static_cast<LPARAM>(0x7FFF'FFFF'FFFF'FFF1))),
+    foreignMessageName);
+
+class DestroyFromOutsideTest : public OtherProgramsTest,
+                               public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DestroyFromOutsideTest, AWindowDestroyedMessageFromOutsideChangesNothing) {
+  const bool posted = GetParam();
+  const HFONT font = state.font;
+  ASSERT_NE(font, nullptr);
+  startPlacementTimer(window);
+  showBound();
+  if (posted) {
+    PostMessageW(window, WM_DESTROY, 0, 0);
+  } else {
+    EXPECT_EQ(SendMessageW(window, WM_DESTROY, 0, 0), 0);
+  }
+  runPosted();
+  EXPECT_FALSE(standin::quitPending()) << "the host's loop was told to end";
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_TRUE(standin::windowRecord(window).visible);
+  EXPECT_EQ(standin::windowRecord(window).timers.size(), 1u);
+  EXPECT_EQ(state.font, font);
+  EXPECT_EQ(standin::deleteCount(font), 0);
+  EXPECT_EQ(updateAll(), 1);
+  // The window's own end still tears it down.
+  destroyIndicatorWindow(state);
+  EXPECT_EQ(standin::deleteCount(font), 1);
+  EXPECT_TRUE(standin::quitPending());
+}
+
+INSTANTIATE_TEST_SUITE_P(Delivered, DestroyFromOutsideTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& tested) {
+                           return tested.param ? "posted" : "sent";
+                         });
 
 TEST_F(OtherProgramsTest, ShowingAndKeepingOnTopLeaveTheBrowserInFront) {
   showBound();
@@ -120,26 +136,32 @@ TEST_F(OtherProgramsTest, ClosingTheBrowserHandsTheFrontToTheNextProgramNotThePi
   EXPECT_EQ(bindingState(state), BindingState::Lost);
 }
 
-TEST_F(OtherProgramsTest, MinimisedBrowserHidesThePillAndNeverShowsIt) {
-  for (const int command : {SW_SHOWMINIMIZED, SW_MINIMIZE}) {
-    SCOPED_TRACE(command == SW_SHOWMINIMIZED ? "minimised, still in front" : "minimised");
-    SetUp();
-    showBound();
-    standin::showWindow(browser, command);
-    EXPECT_EQ(GetForegroundWindow() == browser, command == SW_SHOWMINIMIZED);
-    tick();
-    EXPECT_FALSE(state.shown);
-    EXPECT_FALSE(standin::windowRecord(window).visible);
-    EXPECT_FALSE(state.targetWindowFocused);
-    // Not even an update that reports everything true shows it over the minimised window.
-    EXPECT_EQ(updateAll(), 0);
-    // Restored and in front again, the next update shows it at a freshly computed place.
-    standin::showWindow(browser, SW_RESTORE);
-    EXPECT_EQ(updateAll(), 1);
-    EXPECT_EQ(indicatorRect().left, 758);
-    EXPECT_EQ(indicatorRect().top, 138);
-  }
+class MinimisedBrowserTest : public OtherProgramsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MinimisedBrowserTest, MinimisedBrowserHidesThePillAndNeverShowsIt) {
+  const int command = GetParam();
+  showBound();
+  standin::showWindow(browser, command);
+  EXPECT_EQ(GetForegroundWindow() == browser, command == SW_SHOWMINIMIZED);
+  tick();
+  EXPECT_FALSE(state.shown);
+  EXPECT_FALSE(standin::windowRecord(window).visible);
+  EXPECT_FALSE(state.targetWindowFocused);
+  // Not even an update that reports everything true shows it over the minimised window.
+  EXPECT_EQ(updateAll(), 0);
+  // Restored and in front again, the next update shows it at a freshly computed place.
+  standin::showWindow(browser, SW_RESTORE);
+  EXPECT_EQ(updateAll(), 1);
+  EXPECT_EQ(indicatorRect().left, 758);
+  EXPECT_EQ(indicatorRect().top, 138);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shown, MinimisedBrowserTest,
+                         ::testing::Values(SW_SHOWMINIMIZED, SW_MINIMIZE),
+                         [](const ::testing::TestParamInfo<int>& tested) {
+                           return tested.param == SW_SHOWMINIMIZED ? "minimised_still_in_front"
+                                                                   : "minimised";
+                         });
 
 TEST_F(OtherProgramsTest, HideWithAMinimisedBrowserInFrontArmsNothing) {
   standin::showWindow(browser, SW_SHOWMINIMIZED);
@@ -192,40 +214,55 @@ TEST_F(OtherProgramsTest, TheMoveCursorShowsOverTheWholePill) {
   EXPECT_NE(standin::cursor(), move);
 }
 
-TEST_F(OtherProgramsTest, RememberedPositionsAtTheIntegerLimitsPlaceWithoutOverflow) {
-  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-  struct Case {
-    const char* name;
-    RECT browser;
-    std::int32_t savedX, savedY;
-    LONG shownX, shownY;
-  };
-  const Case cases[] = {
-      {"far right and down", kBrowserRect, kMax, kMax, 758, 138},
-      {"far left and up", kBrowserRect, kMin, kMin, 758, 138},
-      {"mixed", kBrowserRect, kMax, kMin, 758, 138},
-      {"a browser at the far edge, position inside it", {kMax - 1000, 0, kMax, 600},
-       kMax - 100, 300, kMax - 118 - 8, 300},
-      {"a browser at the near edge", {kMin, kMin, kMin + 800, kMin + 600}, kMin, kMin,
-       kMin + 8, kMin + 8},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    // Monitors out at the limits too, so that the browser windows there are on a screen.
-    standin::setMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 96},
-                          {{kMax - 2000, 0, kMax, 1080}, {kMax - 2000, 0, kMax, 1080}, 96},
-                          {{kMin, kMin, kMin + 2000, kMin + 1080},
-                           {kMin, kMin, kMin + 2000, kMin + 1080}, 96}});
-    standin::moveWindow(browser, c.browser);
-    state.hasSavedPosition = true;
-    state.savedX = c.savedX;
-    state.savedY = c.savedY;
-    showBound();
-    EXPECT_EQ(indicatorRect().left, c.shownX);
-    EXPECT_EQ(indicatorRect().top, c.shownY);
-  }
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+
+struct IntegerLimitsCase {
+  const char* name;
+  RECT browser;
+  std::int32_t savedX, savedY;
+  LONG shownX, shownY;
+};
+
+void PrintTo(const IntegerLimitsCase& c, std::ostream* out) { *out << c.name; }
+
+class IntegerLimitsTest : public OtherProgramsTest,
+                          public ::testing::WithParamInterface<IntegerLimitsCase> {};
+
+TEST_P(IntegerLimitsTest, RememberedPositionsAtTheIntegerLimitsPlaceWithoutOverflow) {
+  const IntegerLimitsCase& c = GetParam();
+  // Monitors out at the limits too, so that the browser windows there are on a screen.
+  standin::setMonitors(
+      {{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 96},
+       {{kMax - 2000, 0, kMax, 1080}, {kMax - 2000, 0, kMax, 1080}, 96},
+       {{kMin, kMin, kMin + 2000, kMin + 1080}, {kMin, kMin, kMin + 2000, kMin + 1080}, 96}});
+  standin::moveWindow(browser, c.browser);
+  state.hasSavedPosition = true;
+  state.savedX = c.savedX;
+  state.savedY = c.savedY;
+  showBound();
+  EXPECT_EQ(indicatorRect().left, c.shownX);
+  EXPECT_EQ(indicatorRect().top, c.shownY);
 }
+
+const IntegerLimitsCase kIntegerLimitsCases[] = {
+    {"far right and down", kBrowserRect, kMax, kMax, 758, 138},
+    {"far left and up", kBrowserRect, kMin, kMin, 758, 138},
+    {"mixed", kBrowserRect, kMax, kMin, 758, 138},
+    {"a browser at the far edge, position inside it",
+     {kMax - 1000, 0, kMax, 600},
+     kMax - 100,
+     300,
+     kMax - 118 - 8,
+     300},
+    {"a browser at the near edge",
+     {kMin, kMin, kMin + 800, kMin + 600},
+     kMin,
+     kMin,
+     kMin + 8,
+     kMin + 8},
+};
+INSTANTIATE_TEST_SUITE_P(At, IntegerLimitsTest, ::testing::ValuesIn(kIntegerLimitsCases),
+                         CaseName{});
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "overlay/position_store.h"
 #include "overlay_fixture.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -75,38 +77,45 @@ class ScreensTest : public OverlayTest {
   }
 };
 
-TEST_F(ScreensTest, OnEachScaleThePillItsFontPlaceAndMarginAreScaled) {
-  struct Case {
-    UINT dpi;
-    const char* shown;    // over the browser (100, 50, 900, 650)
-    std::int64_t font;
-    const char* dropped;  // past the browser's bottom right corner
-  };
-  const Case cases[] = {
-      {96, "758,138 118x44", -17, "774,598 118x44"},
-      {120, "722,160 148x55", -22, "742,585 148x55"},
-      {144, "687,182 177x66", -26, "711,572 177x66"},
-      {192, "616,226 236x88", -35, "648,546 236x88"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.dpi);
-    SetUp();
-    standin::setMonitors(kOneAt(c.dpi));
-    standin::setForeground(browser);
-    ASSERT_EQ(show(), 1);
-    EXPECT_EQ(shownAt(), c.shown);
-    EXPECT_EQ(state.dpi, c.dpi);
-    EXPECT_EQ(fontHeight(), c.font);
-    EXPECT_EQ(lastRegion(), (std::vector<std::int64_t>{0, 0, state.width + 1, state.height + 1,
-                                                       state.height, state.height}));
-    drag(POINT{2000, 2000});
-    EXPECT_EQ(shownAt(), c.dropped);
-    const std::optional<POINT> saved = loadSavedPosition();
-    ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ(text(RECT{saved->x, saved->y, saved->x + state.width, saved->y + state.height}),
-              c.dropped);
-  }
+struct ScaleCase {
+  UINT dpi;
+  const char* shown;  // over the browser (100, 50, 900, 650)
+  std::int64_t font;
+  const char* dropped;  // past the browser's bottom right corner
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.dpi << " DPI"; }
+
+class ScaleTest : public ScreensTest, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(ScaleTest, OnEachScaleThePillItsFontPlaceAndMarginAreScaled) {
+  const ScaleCase& c = GetParam();
+  standin::setMonitors(kOneAt(c.dpi));
+  standin::setForeground(browser);
+  ASSERT_EQ(show(), 1);
+  EXPECT_EQ(shownAt(), c.shown);
+  EXPECT_EQ(state.dpi, c.dpi);
+  EXPECT_EQ(fontHeight(), c.font);
+  EXPECT_EQ(lastRegion(), (std::vector<std::int64_t>{0, 0, state.width + 1, state.height + 1,
+                                                     state.height, state.height}));
+  drag(POINT{2000, 2000});
+  EXPECT_EQ(shownAt(), c.dropped);
+  const std::optional<POINT> saved = loadSavedPosition();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(text(RECT{saved->x, saved->y, saved->x + state.width, saved->y + state.height}),
+            c.dropped);
 }
+
+const ScaleCase kScaleCases[] = {
+    {96, "758,138 118x44", -17, "774,598 118x44"},
+    {120, "722,160 148x55", -22, "742,585 148x55"},
+    {144, "687,182 177x66", -26, "711,572 177x66"},
+    {192, "616,226 236x88", -35, "648,546 236x88"},
+};
+INSTANTIATE_TEST_SUITE_P(At, ScaleTest, ::testing::ValuesIn(kScaleCases),
+                         [](const ::testing::TestParamInfo<ScaleCase>& tested) {
+                           return "dpi_" + std::to_string(tested.param.dpi);
+                         });
 
 TEST_F(ScreensTest, ThePillFollowsTheBrowsersMonitorNotTheSystemDpi) {
   // Start-up at a system DPI of 144 sizes the pill for it.
@@ -177,68 +186,98 @@ TEST_F(ScreensTest, ShownOnAMonitorOfAnotherScaleItArrivesMadeForIt) {
   EXPECT_EQ(standin::callsNamed("CreateFontW").size(), 1u);
 }
 
-TEST_F(ScreensTest, PlacedInTheVisibleFrameWithinTheWorkAreaAndNeverOffTheScreen) {
-  struct Case {
-    const char* name;
-    Monitors monitors;
-    RECT browser;
-    DWORD style;
-    const char* shown;
-  };
-  const Case cases[] = {
-      {"sizable: measured from the visible frame, 7 pixels in", kOneAt(96), {100, 50, 900, 650},
-       WS_THICKFRAME, "751,138 118x44"},
-      {"past the right edge of a 1280x800 screen at 144 DPI",
-       {{{0, 0, 1280, 800}, {0, 0, 1280, 800}, 144}}, {900, 100, 1700, 600}, 0,
-       "1067,232 177x66"},
-      {"all but a strip past the right edge: the work area wins", kOneAt(96),
-       {1890, 100, 2690, 700}, 0, "1794,188 118x44"},
-      {"past the bottom, into the task bar", kLeftAt200, {100, 1000, 900, 1600}, 0,
-       "758,988 118x44"},
-      {"wholly on a monitor left of the primary, at 192 DPI", kLeftAt200, {-2000, 0, -800, 900},
-       0, "-1084,176 236x88"},
-      {"mostly on the second monitor", kSideBySide, {1500, 50, 2700, 650}, WS_THICKFRAME,
-       "2476,182 177x66"},
-      {"maximised: its frame reaches past the monitor", {{{0, 0, 1920, 1080}, {0, 0, 1920, 1032}, 144}},
-       {-11, -11, 1931, 1043}, WS_THICKFRAME, "1707,132 177x66"},
-      {"off every screen: the nearest one's work area", kOneAt(96), {3000, 100, 3800, 700}, 0,
-       "1778,88 118x44"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    standin::setMonitors(c.monitors);
-    browserAt(c.browser, c.style);
-    ASSERT_EQ(show(), 1);
-    EXPECT_EQ(shownAt(), c.shown);
-  }
+struct VisibleFrameCase {
+  const char* name;
+  Monitors monitors;
+  RECT browser;
+  DWORD style;
+  const char* shown;
+};
+
+void PrintTo(const VisibleFrameCase& c, std::ostream* out) { *out << c.name; }
+
+class VisibleFrameTest : public ScreensTest,
+                         public ::testing::WithParamInterface<VisibleFrameCase> {};
+
+TEST_P(VisibleFrameTest, PlacedInTheVisibleFrameWithinTheWorkAreaAndNeverOffTheScreen) {
+  const VisibleFrameCase& c = GetParam();
+  standin::setMonitors(c.monitors);
+  browserAt(c.browser, c.style);
+  ASSERT_EQ(show(), 1);
+  EXPECT_EQ(shownAt(), c.shown);
 }
 
-TEST_F(ScreensTest, WhereTheWindowCannotBeMeasuredThePrimaryMonitorDecides) {
-  struct Case {
-    const char* name;
-    bool rectReadable;
-    bool frameBounds;  // the window manager answers
-    const char* shown;
-  };
-  const Case cases[] = {
-      // The browser is on the 96 DPI monitor to the right of a 144 DPI primary with a task bar.
-      {"no rectangle at all: the primary's work area and DPI", false, true, "1707,132 177x66"},
-      {"no visible frame (an older system): the window's rectangle", true, false,
-       "2778,88 118x44"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    standin::setMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1032}, 144},
-                          {{1920, 0, 3840, 1080}, {1920, 0, 3840, 1080}, 96}});
-    const HWND right = browserAt({2100, 0, 2920, 700}, WS_THICKFRAME);
-    standin::setRectReadable(right, c.rectReadable);
-    standin::faults().frameBounds = !c.frameBounds;
-    ASSERT_EQ(show(), 1);
-    EXPECT_EQ(shownAt(), c.shown);
-  }
+const VisibleFrameCase kVisibleFrameCases[] = {
+    {"sizable: measured from the visible frame, 7 pixels in",
+     kOneAt(96),
+     {100, 50, 900, 650},
+     WS_THICKFRAME,
+     "751,138 118x44"},
+    {"past the right edge of a 1280x800 screen at 144 DPI",
+     {{{0, 0, 1280, 800}, {0, 0, 1280, 800}, 144}},
+     {900, 100, 1700, 600},
+     0,
+     "1067,232 177x66"},
+    {"all but a strip past the right edge: the work area wins",
+     kOneAt(96),
+     {1890, 100, 2690, 700},
+     0,
+     "1794,188 118x44"},
+    {"past the bottom, into the task bar", kLeftAt200, {100, 1000, 900, 1600}, 0, "758,988 118x44"},
+    {"wholly on a monitor left of the primary, at 192 DPI",
+     kLeftAt200,
+     {-2000, 0, -800, 900},
+     0,
+     "-1084,176 236x88"},
+    {"mostly on the second monitor",
+     kSideBySide,
+     {1500, 50, 2700, 650},
+     WS_THICKFRAME,
+     "2476,182 177x66"},
+    {"maximised: its frame reaches past the monitor",
+     {{{0, 0, 1920, 1080}, {0, 0, 1920, 1032}, 144}},
+     {-11, -11, 1931, 1043},
+     WS_THICKFRAME,
+     "1707,132 177x66"},
+    {"off every screen: the nearest one's work area",
+     kOneAt(96),
+     {3000, 100, 3800, 700},
+     0,
+     "1778,88 118x44"},
+};
+INSTANTIATE_TEST_SUITE_P(With, VisibleFrameTest, ::testing::ValuesIn(kVisibleFrameCases),
+                         CaseName{});
+
+struct UnmeasuredWindowCase {
+  const char* name;
+  bool rectReadable;
+  bool frameBounds;  // the window manager answers
+  const char* shown;
+};
+
+void PrintTo(const UnmeasuredWindowCase& c, std::ostream* out) { *out << c.name; }
+
+class UnmeasuredWindowTest : public ScreensTest,
+                             public ::testing::WithParamInterface<UnmeasuredWindowCase> {};
+
+TEST_P(UnmeasuredWindowTest, WhereTheWindowCannotBeMeasuredThePrimaryMonitorDecides) {
+  const UnmeasuredWindowCase& c = GetParam();
+  standin::setMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1032}, 144},
+                        {{1920, 0, 3840, 1080}, {1920, 0, 3840, 1080}, 96}});
+  const HWND right = browserAt({2100, 0, 2920, 700}, WS_THICKFRAME);
+  standin::setRectReadable(right, c.rectReadable);
+  standin::faults().frameBounds = !c.frameBounds;
+  ASSERT_EQ(show(), 1);
+  EXPECT_EQ(shownAt(), c.shown);
 }
+
+const UnmeasuredWindowCase kUnmeasuredWindowCases[] = {
+    // The browser is on the 96 DPI monitor to the right of a 144 DPI primary with a task bar.
+    {"no rectangle at all: the primary's work area and DPI", false, true, "1707,132 177x66"},
+    {"no visible frame (an older system): the window's rectangle", true, false, "2778,88 118x44"},
+};
+INSTANTIATE_TEST_SUITE_P(When, UnmeasuredWindowTest, ::testing::ValuesIn(kUnmeasuredWindowCases),
+                         CaseName{});
 
 TEST_F(ScreensTest, DraggedOntoAMonitorOfAnotherScaleItTakesItsSizeUnderThePointer) {
   standin::setMonitors(kSideBySide);
@@ -281,34 +320,49 @@ TEST_F(ScreensTest, ADropOverTheBrowserTakesTheSizeForTheBrowsersMonitor) {
   EXPECT_EQ(GetDpiForWindow(window), 96u);
 }
 
-TEST_F(ScreensTest, ADisplayChangeThatLeavesThePillOffTheScreensBringsItBack) {
-  struct Case {
-    const char* name;
-    Monitors before;
-    RECT browser;
-    Monitors after;
-    const char* shown;  // after the change
-  };
-  const Case cases[] = {
-      {"the monitor under it unplugged", kSideBySide, {2020, 50, 2820, 650}, kOneAt(96),
-       "1794,182 118x44"},
-      {"the task bar grown over it", kOneAt(96), {100, 900, 900, 1080},
-       {{{0, 0, 1920, 1080}, {0, 0, 1920, 960}, 96}}, "758,908 118x44"},
-      {"a change that leaves it on the screen", kSideBySide, {100, 50, 900, 650},
-       {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}}, "758,138 118x44"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    standin::setMonitors(c.before);
-    browserAt(c.browser);
-    ASSERT_EQ(show(), 1);
-    standin::setMonitors(c.after);
-    EXPECT_EQ(shownAt(), c.shown);
-    EXPECT_EQ(GetForegroundWindow() == window, false);
-    EXPECT_TRUE(standin::zOrder().front() == window);
-  }
+struct DisplayChangeCase {
+  const char* name;
+  Monitors before;
+  RECT browser;
+  Monitors after;
+  const char* shown;  // after the change
+};
+
+void PrintTo(const DisplayChangeCase& c, std::ostream* out) { *out << c.name; }
+
+class DisplayChangeTest : public ScreensTest,
+                          public ::testing::WithParamInterface<DisplayChangeCase> {};
+
+TEST_P(DisplayChangeTest, ADisplayChangeThatLeavesThePillOffTheScreensBringsItBack) {
+  const DisplayChangeCase& c = GetParam();
+  standin::setMonitors(c.before);
+  browserAt(c.browser);
+  ASSERT_EQ(show(), 1);
+  standin::setMonitors(c.after);
+  EXPECT_EQ(shownAt(), c.shown);
+  EXPECT_EQ(GetForegroundWindow() == window, false);
+  EXPECT_TRUE(standin::zOrder().front() == window);
 }
+
+const DisplayChangeCase kDisplayChangeCases[] = {
+    {"the monitor under it unplugged",
+     kSideBySide,
+     {2020, 50, 2820, 650},
+     kOneAt(96),
+     "1794,182 118x44"},
+    {"the task bar grown over it",
+     kOneAt(96),
+     {100, 900, 900, 1080},
+     {{{0, 0, 1920, 1080}, {0, 0, 1920, 960}, 96}},
+     "758,908 118x44"},
+    {"a change that leaves it on the screen",
+     kSideBySide,
+     {100, 50, 900, 650},
+     {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}},
+     "758,138 118x44"},
+};
+INSTANTIATE_TEST_SUITE_P(After, DisplayChangeTest, ::testing::ValuesIn(kDisplayChangeCases),
+                         CaseName{});
 
 TEST_F(ScreensTest, TheScaleOfItsMonitorChangingResizesItInPlace) {
   standin::setMonitors(kOneAt(96));

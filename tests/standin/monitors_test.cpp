@@ -315,7 +315,9 @@ TEST(SetMonitors, TellsTheHostsWindowsOfTheirDpiTheDisplayAndTheWorkArea) {
   EXPECT_EQ(told, (std::vector<std::string>{"display 1920x1080"}));
 }
 
-TEST(SetWindowPos, ResizingAWindowWhoseClassRedrawsOnSizeNeedsAPaint) {
+class Resizing : public ::testing::TestWithParam<UINT> {};
+
+TEST_P(Resizing, AWindowWhoseClassRedrawsOnSizeNeedsAPaint) {
   standin::resetDesktop();
   int paints = 0;
   TestWindow test;
@@ -323,33 +325,35 @@ TEST(SetWindowPos, ResizingAWindowWhoseClassRedrawsOnSizeNeedsAPaint) {
     if (message == WM_PAINT) ++paints;
     return DefWindowProcW(window, message, wParam, lParam);
   };
-  for (const UINT style : {0u, CS_HREDRAW | CS_VREDRAW}) {
-    SCOPED_TRACE(style);
-    standin::resetDesktop();
-    paints = 0;
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.style = style;
-    windowClass.lpfnWndProc = testWindowProc;
-    windowClass.lpszClassName = kTestClass;
-    ASSERT_NE(RegisterClassExW(&windowClass), 0);
-    const HWND window = createTestWindow(test);
-    // Runs what the window's thread has to do, up to a timer that falls due after any paint.
-    const auto runPending = [window] {
-      SetTimer(window, 7, 0, nullptr);
-      MSG msg{};
-      while (GetMessageW(&msg, nullptr, 0, 0) > 0 && msg.message != WM_TIMER) {
-        DispatchMessageW(&msg);
-      }
-      KillTimer(window, 7);
-    };
-    SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
-    runPending();
-    ASSERT_EQ(paints, 1);  // the first paint after it was shown
-    SetWindowPos(window, nullptr, 0, 0, 150, 60, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    runPending();
-    EXPECT_EQ(paints, style == 0 ? 1 : 2);
-  }
+  const UINT style = GetParam();
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.style = style;
+  windowClass.lpfnWndProc = testWindowProc;
+  windowClass.lpszClassName = kTestClass;
+  ASSERT_NE(RegisterClassExW(&windowClass), 0);
+  const HWND window = createTestWindow(test);
+  // Runs what the window's thread has to do, up to a timer that falls due after any paint.
+  const auto runPending = [window] {
+    SetTimer(window, 7, 0, nullptr);
+    MSG msg{};
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0 && msg.message != WM_TIMER) {
+      DispatchMessageW(&msg);
+    }
+    KillTimer(window, 7);
+  };
+  SetWindowPos(window, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  runPending();
+  ASSERT_EQ(paints, 1);  // the first paint after it was shown
+  SetWindowPos(window, nullptr, 0, 0, 150, 60, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  runPending();
+  EXPECT_EQ(paints, style == 0 ? 1 : 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(ClassStyle, Resizing, ::testing::Values(0u, UINT{CS_HREDRAW | CS_VREDRAW}),
+                         [](const ::testing::TestParamInfo<UINT>& tested) {
+                           return tested.param == 0 ? "no_redraw" : "redraw_on_size";
+                         });
 
 }  // namespace

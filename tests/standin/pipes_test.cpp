@@ -2,8 +2,11 @@
 // sets it.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/win32.h"
 #include "standin/desktop.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -26,55 +29,64 @@ TEST(StandardHandles, ThreeDistinctHandlesAndNoOther) {
   EXPECT_EQ(GetStdHandle(0), INVALID_HANDLE_VALUE);
 }
 
-TEST(NamedPipeQueries, ReportStandardInputAsTheScriptMadeIt) {
-  struct Case {
-    const char* name;
-    standin::StandardInput input;
-    BOOL isPipe;
-    DWORD flags;
-    BOOL serverKnown;
-  };
-  const Case cases[] = {
-      {"no pipe", {Kind::NotAPipe, kMaker}, FALSE, 0, FALSE},
-      {"a named pipe's client end", {Kind::PipeClient, kMaker}, TRUE, PIPE_CLIENT_END, TRUE},
-      {"a named pipe's server end", {Kind::PipeServer, kMaker}, TRUE, PIPE_SERVER_END, TRUE},
-      {"an anonymous pipe's read end", {Kind::AnonymousPipe, kMaker}, TRUE, PIPE_SERVER_END,
-       TRUE},
-      {"a client end whose server cannot be asked", {Kind::PipeClient, kMaker, true}, TRUE,
-       PIPE_CLIENT_END, FALSE},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    standin::resetDesktop();
-    standin::setStandardInput(c.input);
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+struct StandardInputCase {
+  const char* name;
+  standin::StandardInput input;
+  BOOL isPipe;
+  DWORD flags;
+  BOOL serverKnown;
+};
 
-    DWORD flags = 0xFFFF;
-    DWORD out = 0;
-    DWORD in = 0;
-    DWORD instances = 0;
-    ASSERT_EQ(GetNamedPipeInfo(input, &flags, &out, &in, &instances), c.isPipe);
-    if (c.isPipe) {
-      EXPECT_EQ(flags, c.flags | PIPE_TYPE_BYTE);
-      EXPECT_GT(out, 0u);
-      EXPECT_GT(in, 0u);
-      EXPECT_EQ(instances, 1u);
-      // Every result is optional.
-      EXPECT_TRUE(GetNamedPipeInfo(input, nullptr, nullptr, nullptr, nullptr));
-    }
+void PrintTo(const StandardInputCase& c, std::ostream* out) { *out << c.name; }
 
-    ULONG server = 0;
-    EXPECT_EQ(GetNamedPipeServerProcessId(input, &server), c.serverKnown);
-    // Either end names the pipe's maker.
-    EXPECT_EQ(server, c.serverKnown ? kMaker : 0u);
+class NamedPipeQueries : public ::testing::Test,
+                         public ::testing::WithParamInterface<StandardInputCase> {};
 
-    // The other standard handles are no pipes.
-    for (const DWORD other : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-      EXPECT_FALSE(GetNamedPipeInfo(GetStdHandle(other), &flags, nullptr, nullptr, nullptr));
-      EXPECT_FALSE(GetNamedPipeServerProcessId(GetStdHandle(other), &server));
-    }
+TEST_P(NamedPipeQueries, ReportStandardInputAsTheScriptMadeIt) {
+  const StandardInputCase& c = GetParam();
+  standin::resetDesktop();
+  standin::setStandardInput(c.input);
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+
+  DWORD flags = 0xFFFF;
+  DWORD out = 0;
+  DWORD in = 0;
+  DWORD instances = 0;
+  ASSERT_EQ(GetNamedPipeInfo(input, &flags, &out, &in, &instances), c.isPipe);
+  if (c.isPipe) {
+    EXPECT_EQ(flags, c.flags | PIPE_TYPE_BYTE);
+    EXPECT_GT(out, 0u);
+    EXPECT_GT(in, 0u);
+    EXPECT_EQ(instances, 1u);
+    // Every result is optional.
+    EXPECT_TRUE(GetNamedPipeInfo(input, nullptr, nullptr, nullptr, nullptr));
+  }
+
+  ULONG server = 0;
+  EXPECT_EQ(GetNamedPipeServerProcessId(input, &server), c.serverKnown);
+  // Either end names the pipe's maker.
+  EXPECT_EQ(server, c.serverKnown ? kMaker : 0u);
+
+  // The other standard handles are no pipes.
+  for (const DWORD other : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    EXPECT_FALSE(GetNamedPipeInfo(GetStdHandle(other), &flags, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(GetNamedPipeServerProcessId(GetStdHandle(other), &server));
   }
 }
+
+const StandardInputCase kStandardInputCases[] = {
+    {"no pipe", {Kind::NotAPipe, kMaker}, FALSE, 0, FALSE},
+    {"a named pipe's client end", {Kind::PipeClient, kMaker}, TRUE, PIPE_CLIENT_END, TRUE},
+    {"a named pipe's server end", {Kind::PipeServer, kMaker}, TRUE, PIPE_SERVER_END, TRUE},
+    {"an anonymous pipe's read end", {Kind::AnonymousPipe, kMaker}, TRUE, PIPE_SERVER_END, TRUE},
+    {"a client end whose server cannot be asked",
+     {Kind::PipeClient, kMaker, true},
+     TRUE,
+     PIPE_CLIENT_END,
+     FALSE},
+};
+INSTANTIATE_TEST_SUITE_P(For, NamedPipeQueries, ::testing::ValuesIn(kStandardInputCases),
+                         CaseName{});
 
 TEST(NamedPipeQueries, AResetDesktopHasNoPipeOnStandardInput) {
   standin::resetDesktop();

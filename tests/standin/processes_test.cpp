@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "standin/desktop.h"
 #include "platform/win32.h"
+#include "standin/desktop.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -51,34 +52,40 @@ INSTANTIATE_TEST_SUITE_P(
         BufferCase{"Ample", 32768, TRUE}),
     [](const ::testing::TestParamInfo<BufferCase>& tested) { return tested.param.name; });
 
-TEST(QueryFullProcessImageNameW, GivesTheWin32FormOrTheNativeFormByItsFlags) {
-  struct Case {
-    const char* name;
-    DWORD access;
-    DWORD flags;
-    BOOL succeeds;
-    std::wstring path;
-  };
-  const Case cases[] = {
-      {"Win32 form", PROCESS_QUERY_LIMITED_INFORMATION, 0, TRUE, kPath},
-      {"native form", PROCESS_QUERY_LIMITED_INFORMATION, PROCESS_NAME_NATIVE, TRUE,
-       L"\\Device\\HarddiskVolume3\\Program Files\\Google\\Chrome\\Application\\chrome.exe"},
-      {"a handle not opened for queries", 0, 0, FALSE, L""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    standin::resetDesktop();
-    const HWND window = standin::addWindow(kPath, RECT{0, 0, 10, 10});
-    const HANDLE process = OpenProcess(c.access, FALSE, standin::processOf(window));
-    ASSERT_NE(process, nullptr);
-    std::wstring buffer(32768, L'\0');
-    DWORD count = 32768;
-    EXPECT_EQ(QueryFullProcessImageNameW(process, c.flags, buffer.data(), &count), c.succeeds);
-    if (c.succeeds) {
-      EXPECT_EQ(buffer.substr(0, count), c.path);
-    }
-    CloseHandle(process);
+struct ImageNameCase {
+  const char* name;
+  DWORD access;
+  DWORD flags;
+  BOOL succeeds;
+  std::wstring path;
+};
+
+void PrintTo(const ImageNameCase& c, std::ostream* out) { *out << c.name; }
+
+class ImageNameQuery : public ::testing::Test,
+                       public ::testing::WithParamInterface<ImageNameCase> {};
+
+TEST_P(ImageNameQuery, GivesTheWin32FormOrTheNativeFormByItsFlags) {
+  const ImageNameCase& c = GetParam();
+  standin::resetDesktop();
+  const HWND window = standin::addWindow(kPath, RECT{0, 0, 10, 10});
+  const HANDLE process = OpenProcess(c.access, FALSE, standin::processOf(window));
+  ASSERT_NE(process, nullptr);
+  std::wstring buffer(32768, L'\0');
+  DWORD count = 32768;
+  EXPECT_EQ(QueryFullProcessImageNameW(process, c.flags, buffer.data(), &count), c.succeeds);
+  if (c.succeeds) {
+    EXPECT_EQ(buffer.substr(0, count), c.path);
   }
+  CloseHandle(process);
 }
+
+const ImageNameCase kImageNameCases[] = {
+    {"Win32 form", PROCESS_QUERY_LIMITED_INFORMATION, 0, TRUE, kPath},
+    {"native form", PROCESS_QUERY_LIMITED_INFORMATION, PROCESS_NAME_NATIVE, TRUE,
+     L"\\Device\\HarddiskVolume3\\Program Files\\Google\\Chrome\\Application\\chrome.exe"},
+    {"a handle not opened for queries", 0, 0, FALSE, L""},
+};
+INSTANTIATE_TEST_SUITE_P(For, ImageNameQuery, ::testing::ValuesIn(kImageNameCases), CaseName{});
 
 }  // namespace

@@ -84,35 +84,49 @@ TEST(RegSetValueExW, ADwordWrittenThroughACreatedKeyIsStoredAndTheKeyClosed) {
   EXPECT_EQ(stored->data, (std::vector<BYTE>{0xEC, 0xFF, 0xFF, 0xFF}));
 }
 
-TEST(RegSetValueExW, NeedsAKeyOpenedToSetValues) {
-  for (const REGSAM access : {KEY_SET_VALUE, KEY_QUERY_VALUE}) {
-    SCOPED_TRACE(access);
-    standin::resetDesktop();
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              access, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const DWORD value = 7;
-    EXPECT_EQ(RegSetValueExW(key, L"X", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                             sizeof value),
-              access == KEY_SET_VALUE ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
-    EXPECT_EQ(standin::registryValue(kKey, L"X").has_value(), access == KEY_SET_VALUE);
-    RegCloseKey(key);
-  }
+class SettingAValue : public ::testing::TestWithParam<REGSAM> {};
+
+TEST_P(SettingAValue, NeedsAKeyOpenedToSetValues) {
+  const REGSAM access = GetParam();
+  standin::resetDesktop();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD value = 7;
+  EXPECT_EQ(
+      RegSetValueExW(key, L"X", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+      access == KEY_SET_VALUE ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
+  EXPECT_EQ(standin::registryValue(kKey, L"X").has_value(), access == KEY_SET_VALUE);
+  RegCloseKey(key);
 }
 
-TEST(RegCreateKeyExW, AVolatileKeyIsGoneAfterSigningOut) {
-  for (const DWORD options : {REG_OPTION_NON_VOLATILE, REG_OPTION_VOLATILE}) {
-    SCOPED_TRACE(options);
-    standin::resetDesktop();
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, options, KEY_SET_VALUE,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    standin::signOut();
-    EXPECT_EQ(standin::registryKeyExists(kKey), options == REG_OPTION_NON_VOLATILE);
-  }
+INSTANTIATE_TEST_SUITE_P(OpenedFor, SettingAValue,
+                         ::testing::Values(REGSAM{KEY_SET_VALUE}, REGSAM{KEY_QUERY_VALUE}),
+                         [](const ::testing::TestParamInfo<REGSAM>& tested) {
+                           return tested.param == KEY_SET_VALUE ? "setting" : "querying";
+                         });
+
+class SigningOut : public ::testing::TestWithParam<DWORD> {};
+
+TEST_P(SigningOut, AVolatileKeyIsGoneAfterSigningOut) {
+  const DWORD options = GetParam();
+  standin::resetDesktop();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, options, KEY_SET_VALUE, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  standin::signOut();
+  EXPECT_EQ(standin::registryKeyExists(kKey), options == REG_OPTION_NON_VOLATILE);
 }
+
+INSTANTIATE_TEST_SUITE_P(With, SigningOut,
+                         ::testing::Values(DWORD{REG_OPTION_NON_VOLATILE},
+                                           DWORD{REG_OPTION_VOLATILE}),
+                         [](const ::testing::TestParamInfo<DWORD>& tested) {
+                           return tested.param == REG_OPTION_VOLATILE ? "volatile_key"
+                                                                      : "non_volatile_key";
+                         });
 
 }  // namespace

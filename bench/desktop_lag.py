@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""How soon the Windows host follows the desktop, under the Wine that runs it: one JSON object on
+standard output. Run on an X display, under Wine 8 directly or under Wine 10 inside
+cmake/wine10-root; bench/report.py runs it under both.
+
+    desktop_lag.py WINDOWS_BUILD [SWITCHES]
+
+- hide lag: the pill shown over chrome.exe, switch-timer.exe takes the front; from the return of
+  its SetForegroundWindow until the pill is hidden, looked at every half millisecond;
+- re-show lag: it gives the front back to chrome.exe; until the pill shows again, which waits for
+  the extension's next update (sent here every 400 ms, the extension's period);
+- idle wakeups: the host's context switches a second (every thread of its process, from /proc),
+  with no recording reported, first on a quiet desktop and then while another program makes and
+  destroys a window every 10 ms; and the same with a recording reported but the pill hidden.
+"""
+
+from __future__ import annotations
+
+import json
+import random
+import statistics
+import sys
+import threading
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(REPO / "tests" / "programs"))
+import wine_desktop as wd  # noqa: E402
+
+BROWSER_RECT = wd.Rect(100, 50, 900, 650)
+SWITCHER_RECT = wd.Rect(300, 200, 700, 500)
+UPDATE_PERIOD = 0.4  # the extension's
+IDLE_SECONDS = 5.0
+HIDE = wd.state_message("hide")
+SHOW_ALL = wd.update()
+STOPPED = wd.update(recording=False)
+SHOWN = wd.state_reply(ok=True, visible=True)
+
+
+def context_switches(pid: int) -> int:
+    total = 0
+    for status in Path(f"/proc/{pid}/task").glob("*/status"):
+        try:
+            for line in status.read_text().splitlines():
+                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                    total += int(line.split()[1])
+        except OSError:
+            pass  # a thread that ended meanwhile
+    return total
+
+
+def wakeups_per_second(pid: int, during=None) -> float:
+    before = context_switches(pid)
+    start = time.monotonic()
+    if during is None:
+        time.sleep(IDLE_SECONDS)
+    else:
+        during()
+    return (context_switches(pid) - before) / (time.monotonic() - start)
+
+
+class Updates(threading.Thread):
+    """The extension's periodic "update" with every flag true; the replies are not read."""
+
+    def __init__(self, host):
+        super().__init__(daemon=True)
+        self.host = host
+        self.stopping = threading.Event()
+
+    def run(self):
+        while not self.stopping.wait(UPDATE_PERIOD):
+            self.host.send(SHOW_ALL)
+
+
+def summary(values_us: list[int]) -> dict:
+    ms = sorted(v / 1000 for v in values_us)
+    return {"median_ms": statistics.median(ms), "worst_ms": ms[-1], "count": len(ms)}
+
+
+def main() -> int:
+    windows = Path(sys.argv[1]).resolve()
+    switches = int(sys.argv[2]) if len(sys.argv) > 2 else 20
+    programs = windows / "tests" / "programs"
+    desktop = wd.Desktop(windows / "novra-overlay.exe", programs)
+    result: dict = {}
+    try:
+        browser = desktop.browser(BROWSER_RECT)
+        host = desktop.host()
+        switcher = desktop._started_here(
+            wd.LineProgram(programs / "switch-timer.exe", SWITCHER_RECT.args(), desktop.env))
+        if switcher.read(what="start").get("event") != "ready":
+            raise wd.DesktopError("switch-timer.exe did not start")
+        browser.front()
+        pid = host.process.pid
+
+        host.exchange(STOPPED)
+        result["idle_wakeups_per_s"] = wakeups_per_second(pid)
+        result["idle_churn_wakeups_per_s"] = wakeups_per_second(
+            pid, lambda: switcher.command(f"churn {int(IDLE_SECONDS * 1000)}", timeout=30))
+
+        host.exchange(HIDE)
+        if host.exchange(SHOW_ALL) != SHOWN:
+            raise wd.DesktopError("the pill did not show over chrome.exe")
+        updates = Updates(host)
+        updates.start()
+        hide, show, gaps, missed, looks, late = [], [], [], 0, 0, 0
+        pace = random.Random(23)
+        for _ in range(switches):
+            # The user switches at any moment of the extension's period, not in step with it.
+            time.sleep(pace.uniform(0, UPDATE_PERIOD))
+            away = switcher.command("away", timeout=10)
+            time.sleep(pace.uniform(0, UPDATE_PERIOD))
+            back = switcher.command(f"back {browser.hwnd}", timeout=10)
+            for answer, into in ((away, hide), (back, show)):
+                if answer["reached"]:
+                    into.append(answer["lag_us"])
+                else:
+                    missed += 1
+                gaps.append(answer["gap_us"])
+                looks += answer["looks"]
+                late += answer["late_looks"]
+        updates.stopping.set()
+        updates.join()
+        result["hide"] = summary(hide) if hide else None
+        result["reshow"] = summary(show) if show else None
+        result["missed"] = missed
+        result["longest_look_gap_ms"] = max(gaps) / 1000
+        result["looks"] = looks
+        result["late_looks"] = late
+
+        # Recording, the pill hidden (another program in front): the subscriptions are held.
+        switcher.command("away", timeout=10)
+        result["recording_churn_wakeups_per_s"] = wakeups_per_second(
+            pid, lambda: switcher.command(f"churn {int(IDLE_SECONDS * 1000)}", timeout=30))
+    finally:
+        desktop.close()
+    print(json.dumps(result))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

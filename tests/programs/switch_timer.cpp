@@ -1,0 +1,214 @@
+// Another program that takes the front from the browser and times how long the indicator takes
+// to follow, for the benchmarks. Its window is a plain one, like other-window.exe's; the clock
+// starts when its SetForegroundWindow returns, and the indicator's visibility is looked at at
+// least every half millisecond from then on.
+//
+//   switch-timer.exe LEFT TOP RIGHT BOTTOM
+//
+// Commands, one a line, each answered by one JSON line:
+//   away          takes the front; answers how long until the indicator was hidden
+//   back HWND     gives the front to HWND (the browser); answers how long until it was shown
+//   churn MS      for MS milliseconds makes and destroys a window every 10 ms, none activated
+// Times are in microseconds ("lag_us"), with the longest gap between two looks ("gap_us"), the
+// looks made and those more than a millisecond after the one before; a wait gives up after 2 s
+// and says so ("reached" false).
+
+#include <windows.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "json_line.h"
+#include "names/host_names.h"
+#include "platform/unique_handle.h"
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"NOVRA.Test.SwitchTimer";
+constexpr wchar_t kChurnClassName[] = L"NOVRA.Test.ChurnWindow";
+constexpr UINT kCommandMessage = WM_APP + 40;
+constexpr UINT kQuitMessage = WM_APP + 41;
+constexpr long long kGiveUpUs = 2'000'000;
+constexpr long long kLookEveryUs = 500;
+
+struct Command {
+  std::string line;
+  JsonLine answer;
+};
+
+long long nowUs() {
+  static const long long frequency = [] {
+    LARGE_INTEGER f{};
+    QueryPerformanceFrequency(&f);
+    return f.QuadPart;
+  }();
+  LARGE_INTEGER counter{};
+  QueryPerformanceCounter(&counter);
+  return counter.QuadPart / frequency * 1'000'000 +
+         counter.QuadPart % frequency * 1'000'000 / frequency;
+}
+
+void pumpOwnMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// Looks at the indicator from `start` until its visibility is `visible`, keeping this
+// program's own messages moving (the activation that the system finishes later lands here).
+void timeUntil(bool visible, long long start, JsonLine& answer) {
+  long long last = start;
+  long long gap = 0;
+  long long looks = 0;
+  long long late = 0;  // looks more than a millisecond after the one before
+  for (;;) {
+    const long long now = nowUs();
+    if (now - last > gap) gap = now - last;
+    if (now - last > 1000) ++late;
+    last = now;
+    ++looks;
+    const HWND indicator = FindWindowW(kWindowClassName, nullptr);
+    if (indicator != nullptr && (IsWindowVisible(indicator) != FALSE) == visible) {
+      answer.field("ok", true).field("reached", true).field("lag_us", now - start);
+      break;
+    }
+    if (now - start > kGiveUpUs) {
+      answer.field("ok", true).field("reached", false).field("lag_us", now - start);
+      break;
+    }
+    pumpOwnMessages();
+    // Yields the processor to the host and the Wine server until the next look is due.
+    while (nowUs() - now < kLookEveryUs) SwitchToThread();
+  }
+  answer.field("gap_us", gap).field("looks", looks).field("late_looks", late);
+}
+
+void churn(HINSTANCE instance, DWORD milliseconds, JsonLine& answer) {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  long long made = 0;
+  while (GetTickCount64() < end) {
+    const HWND window = CreateWindowExW(WS_EX_NOACTIVATE, kChurnClassName, L"Churn", WS_POPUP, 20,
+                                        20, 60, 40, nullptr, nullptr, instance, nullptr);
+    if (window != nullptr) {
+      ShowWindow(window, SW_SHOWNOACTIVATE);
+      DestroyWindow(window);
+      ++made;
+    }
+    pumpOwnMessages();
+    Sleep(10);
+  }
+  answer.field("ok", true).field("windows", made);
+}
+
+void runCommand(HWND window, Command& command) {
+  std::istringstream in(command.line);
+  std::string verb;
+  in >> verb;
+  JsonLine& answer = command.answer;
+  answer.field("command", verb);
+  if (verb == "away") {
+    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    SetForegroundWindow(window);
+    const long long start = nowUs();
+    timeUntil(false, start, answer);
+    answer.field("foreground", GetForegroundWindow() == window);
+  } else if (verb == "back") {
+    long long handle = 0;
+    if (!(in >> handle)) {
+      answer.field("ok", false).field("error", "usage: back HWND");
+      return;
+    }
+    const HWND browser = reinterpret_cast<HWND>(static_cast<INT_PTR>(handle));
+    SetForegroundWindow(browser);
+    const long long start = nowUs();
+    timeUntil(true, start, answer);
+    answer.field("foreground", GetForegroundWindow() == browser);
+  } else if (verb == "churn") {
+    long long milliseconds = 0;
+    if (!(in >> milliseconds) || milliseconds <= 0) {
+      answer.field("ok", false).field("error", "usage: churn MS");
+      return;
+    }
+    churn(GetModuleHandleW(nullptr), static_cast<DWORD>(milliseconds), answer);
+  } else {
+    answer.field("ok", false).field("error", "unknown command");
+  }
+}
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kCommandMessage:
+      runCommand(window, *reinterpret_cast<Command*>(lParam));
+      return 0;
+    case kQuitMessage:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+void commandLoop(HWND window) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    Command command{line, {}};
+    SendMessageW(window, kCommandMessage, 0, reinterpret_cast<LPARAM>(&command));
+    command.answer.print();
+  }
+  PostMessageW(window, kQuitMessage, 0, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Placed in the screen's own pixels at every scale, as the other test programs are.
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  RECT rect{};
+  std::istringstream args;
+  if (argc == 5) args.str(std::string(argv[1]) + ' ' + argv[2] + ' ' + argv[3] + ' ' + argv[4]);
+  if (argc != 5 || !(args >> rect.left >> rect.top >> rect.right >> rect.bottom)) {
+    std::cerr << "usage: switch-timer.exe LEFT TOP RIGHT BOTTOM\n";
+    return 2;
+  }
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = windowProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // Deleted when the program ends, after its windows.
+  const GdiObject<HBRUSH> fill(CreateSolidBrush(RGB(0x41, 0x69, 0xE1)));
+  windowClass.hbrBackground = fill.get();
+  windowClass.lpszClassName = kClassName;
+  if (RegisterClassExW(&windowClass) == 0) return 1;
+  WNDCLASSEXW churnClass = windowClass;
+  churnClass.lpfnWndProc = DefWindowProcW;
+  churnClass.lpszClassName = kChurnClassName;
+  if (RegisterClassExW(&churnClass) == 0) return 1;
+
+  // Shown without taking the front: "away" takes it, and its time is what is measured.
+  const HWND window = CreateWindowExW(0, kClassName, L"Switch timer", WS_POPUP, rect.left, rect.top,
+                                      rect.right - rect.left, rect.bottom - rect.top, nullptr,
+                                      nullptr, instance, nullptr);
+  if (window == nullptr) return 1;
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  JsonLine()
+      .field("event", "ready")
+      .field("hwnd", static_cast<long long>(reinterpret_cast<INT_PTR>(window)))
+      .print();
+
+  std::thread commands(commandLoop, window);
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  commands.join();
+  return 0;
+}
