@@ -248,7 +248,7 @@ HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWid
   if (d.faults.createRegion) {
     return nullptr;
   }
-  return static_cast<HRGN>(newObject(d, GdiKind::Region));
+  return static_cast<HRGN>(recordResult(d, newObject(d, GdiKind::Region)));
 }
 
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {

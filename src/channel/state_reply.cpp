@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "channel/host_names.h"
+#include "names/host_names.h"
 
 namespace {
 

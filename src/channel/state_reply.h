@@ -4,5 +4,5 @@
 #include <string>
 
 // {"type":"state","host":"<kHostName>","ok":<decoded>,"visible":<shown>}, with the name of
-// host/host_names.h.
+// names/host_names.h.
 std::string buildStateReply(bool decoded, bool shown);

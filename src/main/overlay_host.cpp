@@ -10,7 +10,7 @@
 #include "overlay/indicator_window.h"
 #include "overlay/overlay_state.h"
 #include "overlay/position_store.h"
-#include "platform/kernel_handle.h"
+#include "platform/unique_handle.h"
 #include "platform/win32.h"
 
 namespace {
@@ -76,7 +76,7 @@ int runOverlayHost(int /*argc*/, char** /*argv*/) {
   const HWND window = createIndicatorWindow(instance, state, GetDpiForSystem());
   if (window == nullptr) return 1;
 
-  SetTimer(window, kPlacementTimerId, kPlacementTimerMs, nullptr);
+  startPlacementTimer(window);
 
   ReaderStart readerStart{window, state.channelKey};
   const KernelHandle reader(CreateThread(nullptr, 0, readerThreadMain, &readerStart, 0, nullptr));

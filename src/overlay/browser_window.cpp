@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/kernel_handle.h"
+#include "platform/unique_handle.h"
 
 namespace {
 

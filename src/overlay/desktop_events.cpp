@@ -31,30 +31,27 @@ void DesktopEvents::subscribe(OverlayState& state, DesktopEventSink sink) {
   for (std::size_t i = 0; i < kHookCount; ++i) {
     // Out of context, the callbacks come through this thread's message loop; the indicator's
     // own windows are none of its business.
-    hooks_[i] = SetWinEventHook(kEvents[i], kEvents[i], nullptr, &DesktopEvents::onEvent, 0, 0,
-                                WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+    hooks_[i].reset(SetWinEventHook(kEvents[i], kEvents[i], nullptr, &DesktopEvents::onEvent, 0, 0,
+                                    WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS));
   }
 }
 
 void DesktopEvents::release() {
-  for (HWINEVENTHOOK& hook : hooks_) {
-    if (hook != nullptr) UnhookWinEvent(hook);
-    hook = nullptr;
-  }
+  for (WinEventHook& hook : hooks_) hook.reset();
   if (listening == this) listening = nullptr;
 }
 
 bool DesktopEvents::subscribed() const {
-  for (const HWINEVENTHOOK hook : hooks_) {
-    if (hook != nullptr) return true;
+  for (const WinEventHook& hook : hooks_) {
+    if (hook) return true;
   }
   return false;
 }
 
 bool DesktopEvents::owns(HWINEVENTHOOK hook) const {
   if (hook == nullptr) return false;
-  for (const HWINEVENTHOOK own : hooks_) {
-    if (own == hook) return true;
+  for (const WinEventHook& own : hooks_) {
+    if (own.get() == hook) return true;
   }
   return false;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "platform/unique_handle.h"
 #include "platform/win32.h"
 
 struct OverlayState;
@@ -38,7 +39,7 @@ class DesktopEvents {
   bool owns(HWINEVENTHOOK hook) const;
 
   static constexpr std::size_t kHookCount = 3;
-  HWINEVENTHOOK hooks_[kHookCount] = {};
+  WinEventHook hooks_[kHookCount];
   OverlayState* state_ = nullptr;
   DesktopEventSink sink_ = nullptr;
 };

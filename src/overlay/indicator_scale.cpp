@@ -1,5 +1,7 @@
 #include "overlay/indicator_scale.h"
 
+#include "platform/unique_handle.h"
+
 namespace {
 
 // Sizes are given at the system's base DPI, and the font size in points, 72 to the inch.
@@ -54,9 +56,9 @@ void replaceLabelFont(OverlayState& state, HFONT font) {
 
 void shapeIndicator(const OverlayState& state) {
   // Corner ellipses as high as the window, so both ends are half circles.
-  const HRGN region =
-      CreateRoundRectRgn(0, 0, state.width + 1, state.height + 1, state.height, state.height);
+  GdiObject<HRGN> region(
+      CreateRoundRectRgn(0, 0, state.width + 1, state.height + 1, state.height, state.height));
   // Once attached, the region belongs to the system, which frees the one it replaces. Not redrawn
   // here: the SetWindowPos that gives the window its new size repaints it.
-  if (region != nullptr && !SetWindowRgn(state.window, region, FALSE)) DeleteObject(region);
+  if (region && SetWindowRgn(state.window, region.get(), FALSE)) region.release();
 }

@@ -53,6 +53,10 @@ HWND createIndicatorWindow(HINSTANCE instance, OverlayState& state, UINT dpi) {
   return window;
 }
 
+void startPlacementTimer(HWND window) {
+  SetTimer(window, kPlacementTimerId, kPlacementTimerMs, nullptr);
+}
+
 void destroyIndicatorWindow(OverlayState& state) {
   // No callback may reach the record of a window that is gone.
   state.desktopEvents.release();

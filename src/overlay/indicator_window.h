@@ -5,7 +5,7 @@
 // handlers.
 #pragma once
 
-#include "channel/host_names.h"
+#include "names/host_names.h"
 #include "overlay/overlay_state.h"
 #include "platform/win32.h"
 
@@ -17,6 +17,9 @@ inline constexpr DWORD kIndicatorExStyle =
 // Timer 1 re-evaluates the indicator every 150 ms; start-up sets it once the window exists.
 inline constexpr UINT_PTR kPlacementTimerId = 1;
 inline constexpr UINT kPlacementTimerMs = 150;
+
+// Sets the placement timer; start-up calls it once the window exists. WM_DESTROY kills it.
+void startPlacementTimer(HWND window);
 
 // Registers the class with indicatorWindowProc and the four-way move cursor; false on failure.
 bool registerIndicatorClass(HINSTANCE instance);

@@ -1,6 +1,7 @@
 #include "overlay/painting.h"
 
-#include "platform/gdi_handles.h"
+#include "platform/paint_scopes.h"
+#include "platform/unique_handle.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void paintIndicator(const OverlayState& state) {
   const int height = client.bottom - client.top;
 
   // Everything is drawn into a memory bitmap first, so the pill never flickers.
-  const MemoryDc memory(paint.dc());
+  const MemoryDc memory(CreateCompatibleDC(paint.dc()));
   const GdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(paint.dc(), width, height));
   const Selection bitmapSelection(memory.get(), bitmap.get());
 

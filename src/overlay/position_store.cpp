@@ -1,5 +1,7 @@
 #include "overlay/position_store.h"
 
+#include "platform/unique_handle.h"
+
 namespace {
 
 std::optional<DWORD> readDword(const wchar_t* name) {
@@ -28,12 +30,12 @@ std::optional<POINT> loadSavedPosition() {
 }
 
 void savePosition(std::int32_t x, std::int32_t y) {
-  HKEY key = nullptr;
+  HKEY opened = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, kPositionKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+                      KEY_SET_VALUE, nullptr, &opened, nullptr) != ERROR_SUCCESS) {
     return;
   }
-  writeDword(key, kPositionXValue, x);
-  writeDword(key, kPositionYValue, y);
-  RegCloseKey(key);
+  const RegistryKey key(opened);
+  writeDword(key.get(), kPositionXValue, x);
+  writeDword(key.get(), kPositionYValue, y);
 }

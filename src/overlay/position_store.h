@@ -1,12 +1,12 @@
 // The indicator's last dragged position, remembered per user in the registry (kPositionKey,
-// host/host_names.h): two REG_DWORD values holding the signed screen coordinates as their
+// names/host_names.h): two REG_DWORD values holding the signed screen coordinates as their
 // 32-bit patterns.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
-#include "channel/host_names.h"
+#include "names/host_names.h"
 #include "platform/win32.h"
 
 // The remembered position, when both values can be read as REG_DWORD.

@@ -35,7 +35,7 @@ const FLAGS = [
 function hostManifest(hostPath, extensionId) {
   const template = readFileSync(path.join(ROOT, "packaging", "manifest.json.in"), "utf8");
   return template
-    .replace("@NOVRA_HOST_NAME@", HOST_NAME)
+    .replace("@NOVRA_HOST_NAME_JSON@", JSON.stringify(HOST_NAME))
     .replace("@NOVRA_HOST_PATH_JSON@", JSON.stringify(hostPath))
     .replace("@NOVRA_ALLOWED_ORIGINS_JSON@",
       JSON.stringify([`chrome-extension://${extensionId}/`]));

@@ -1,6 +1,6 @@
 // The extension's client is plain JavaScript that extensions copy without a build step, so it
 // spells the host's name itself. It must be the name the host is built with
-// (src/channel/host_names.h), in the module and in both declaration files.
+// (src/names/host_names.json), in the module and in both declaration files.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import path from "node:path";
@@ -13,11 +13,9 @@ const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..")
 const read = (...parts) => readFileSync(path.join(ROOT, ...parts), "utf8");
 
 function builtName() {
-  const found = read("src", "channel", "host_names.h").match(
-    /^inline constexpr char kHostName\[\] = "([^"\\]*)";$/m,
-  );
-  assert.ok(found, "src/channel/host_names.h holds no kHostName");
-  return found[1];
+  const { hostName } = JSON.parse(read("src", "names", "host_names.json"));
+  assert.equal(typeof hostName, "string", "src/names/host_names.json holds no hostName");
+  return hostName;
 }
 
 test("the client's name for the host is the one the host is built with", () => {

@@ -263,7 +263,7 @@ TEST_F(IndicatorWindowTest, UnreadableOwnRectangleRemembersNothing) {
 TEST_F(IndicatorWindowTest, DestroyDeletesTheFontOnceAndEndsTheLoop) {
   const HFONT font = state.font;
   ASSERT_NE(font, nullptr);
-  SetTimer(window, kPlacementTimerId, kPlacementTimerMs, nullptr);
+  startPlacementTimer(window);
   destroyIndicatorWindow(state);
   EXPECT_EQ(standin::deleteCount(font), 1);
   EXPECT_EQ(state.font, nullptr);
@@ -272,6 +272,28 @@ TEST_F(IndicatorWindowTest, DestroyDeletesTheFontOnceAndEndsTheLoop) {
   EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), 0);
   EXPECT_EQ(msg.message, WM_QUIT);
   EXPECT_EQ(msg.wParam, 0u);
+}
+
+// Once attached, a region is the system's: it frees the one a new region replaces, and a delete
+// of the host's would be one too many. A region the window refused stays the host's to delete.
+TEST_F(IndicatorWindowTest, AttachedRegionsAreLeftToTheSystemAndARefusedOneIsDeletedOnce) {
+  const HRGN first = standin::windowRecord(window).region;
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(scaleIndicator(state, 144));
+  const HRGN second = standin::windowRecord(window).region;
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second, first);
+  EXPECT_EQ(standin::deleteCount(first), 0);
+  EXPECT_EQ(standin::deleteCount(second), 0);
+
+  standin::faults().setWindowRgn = true;
+  standin::clearCalls();
+  ASSERT_TRUE(scaleIndicator(state, 192));
+  const auto refused = standin::callsNamed("CreateRoundRectRgn");
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(standin::deleteCount(reinterpret_cast<HGDIOBJ>(refused[0].result)), 1);
+  EXPECT_EQ(standin::windowRecord(window).region, second);
+  EXPECT_EQ(standin::deleteCount(second), 0);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST_P(DestroyFromOutsideTest, AWindowDestroyedMessageFromOutsideChangesNothing)
   const bool posted = GetParam();
   const HFONT font = state.font;
   ASSERT_NE(font, nullptr);
-  SetTimer(window, kPlacementTimerId, kPlacementTimerMs, nullptr);
+  startPlacementTimer(window);
   showBound();
   if (posted) {
     PostMessageW(window, WM_DESTROY, 0, 0);

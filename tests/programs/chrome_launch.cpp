@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_handle.h"
 #include "support/frames.h"
 #include "support/replies.h"
 
@@ -41,24 +42,6 @@ constexpr DWORD kReplyMs = 10000;
 constexpr ULONGLONG kChromeGraceMs = 2000;
 // How long the output is watched past that limit, so a slow close is measured, not only failed.
 constexpr ULONGLONG kWatchMs = 10000;
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle = nullptr)
-      : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-  HANDLE get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-  void reset(HANDLE handle = nullptr) {
-    if (handle_ != nullptr) CloseHandle(handle_);
-    handle_ = handle;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 std::string narrow(const std::wstring& wide) {
   std::string text;
@@ -106,7 +89,7 @@ struct Overlapped {
   Overlapped() : event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     overlapped.hEvent = event.get();
   }
-  Handle event;
+  KernelHandle event;
   OVERLAPPED overlapped{};
 };
 
@@ -159,7 +142,7 @@ const char* describe(Io io) {
 
 // The process of that image name whose parent is `parentId`, or 0.
 DWORD findChild(DWORD parentId, const std::wstring& imageName) {
-  const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  const KernelHandle snapshot(nullIfInvalid(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)));
   if (!snapshot) return 0;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
@@ -179,7 +162,7 @@ class Launch {
 
   ~Launch() {
     // Whatever failed, nothing of this run is left behind.
-    for (const Handle* process : {&host_, &cmd_}) {
+    for (const KernelHandle* process : {&host_, &cmd_}) {
       if (*process && WaitForSingleObject(process->get(), 0) == WAIT_TIMEOUT) {
         TerminateProcess(process->get(), 3);
         WaitForSingleObject(process->get(), 5000);
@@ -213,14 +196,14 @@ class Launch {
     const std::wstring fromHostName = base + L".in";
     // As Chrome makes them: one instance each, byte streams, overlapped, and refused if a
     // pipe of that name exists already.
-    toHost_.reset(CreateNamedPipeW(
+    toHost_.reset(nullIfInvalid(CreateNamedPipeW(
         toHostName.c_str(),
         PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 5000, nullptr));
-    fromHost_.reset(CreateNamedPipeW(
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 5000, nullptr)));
+    fromHost_.reset(nullIfInvalid(CreateNamedPipeW(
         fromHostName.c_str(),
         PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 5000, nullptr));
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 5000, nullptr)));
     if (!toHost_ || !fromHost_) return fail("cannot create the named pipes");
 
     wchar_t comspec[MAX_PATH] = L"";
@@ -246,7 +229,7 @@ class Launch {
       return fail("cannot start cmd.exe (error " + std::to_string(GetLastError()) + ")");
     }
     // Chrome keeps the process handle of cmd.exe and nothing else.
-    CloseHandle(process.hThread);
+    const KernelHandle thread(process.hThread);
     cmd_.reset(process.hProcess);
     cmdId_ = process.dwProcessId;
 
@@ -355,11 +338,11 @@ class Launch {
   }
 
   std::wstring hostExe_;
-  Handle toHost_;
-  Handle fromHost_;
-  Handle cmd_;
+  KernelHandle toHost_;
+  KernelHandle fromHost_;
+  KernelHandle cmd_;
   DWORD cmdId_ = 0;
-  Handle host_;
+  KernelHandle host_;
   std::string failure_;
   std::string summary_;
 };

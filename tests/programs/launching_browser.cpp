@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "json_line.h"
+#include "platform/unique_handle.h"
 #include "support/frames.h"
 
 #ifndef TOOL_WINDOW_TITLE
@@ -53,24 +54,6 @@ constexpr DWORD kEndMs = 10000;
 constexpr UINT kFrontMessage = WM_APP + 40;
 // Posted by the command thread at the end of its input: the program ends with its window.
 constexpr UINT kQuitMessage = WM_APP + 41;
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle = nullptr)
-      : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-  HANDLE get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-  void reset(HANDLE handle = nullptr) {
-    if (handle_ != nullptr) CloseHandle(handle_);
-    handle_ = handle == INVALID_HANDLE_VALUE ? nullptr : handle;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 // ---- The window ----
 
@@ -152,7 +135,7 @@ Io pipeCall(HANDLE pipe, bool overlapped, DWORD milliseconds, DWORD& bytes,
     if (start(pipe, data, size, &bytes, nullptr)) return Io::Done;
     return isClosedError(GetLastError()) ? Io::Closed : Io::Failed;
   }
-  const Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const KernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   OVERLAPPED call{};
   call.hEvent = event.get();
   if (!start(pipe, data, size, nullptr, &call)) {
@@ -184,7 +167,7 @@ BOOL startConnect(HANDLE pipe, void*, DWORD, DWORD*, OVERLAPPED* call) {
 
 // The process of that image name whose parent is `parentId`, or 0.
 DWORD findChild(DWORD parentId, const std::wstring& imageName) {
-  const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  const KernelHandle snapshot(nullIfInvalid(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)));
   if (!snapshot) return 0;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
@@ -263,7 +246,7 @@ class HostLink {
   bool stop(DWORD* exitCode) {
     toHost_.reset();
     bool ended = true;
-    for (Handle* process : {&host_, &cmd_}) {
+    for (KernelHandle* process : {&host_, &cmd_}) {
       if (!*process) continue;
       if (WaitForSingleObject(process->get(), kEndMs) != WAIT_OBJECT_0) {
         ended = false;
@@ -288,14 +271,14 @@ class HostLink {
     const std::wstring fromHostName = base + L".in";
     // As Chrome makes them: one instance each, byte streams, overlapped, and refused if a
     // pipe of that name exists already.
-    toHost_.reset(CreateNamedPipeW(
+    toHost_.reset(nullIfInvalid(CreateNamedPipeW(
         toHostName.c_str(),
         PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 5000, nullptr));
-    fromHost_.reset(CreateNamedPipeW(
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 5000, nullptr)));
+    fromHost_.reset(nullIfInvalid(CreateNamedPipeW(
         fromHostName.c_str(),
         PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 5000, nullptr));
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 5000, nullptr)));
     if (!toHost_ || !fromHost_) {
       why = "cannot create the named pipes";
       return false;
@@ -357,13 +340,13 @@ class HostLink {
       return false;
     }
     toHost_.reset(toHost);
-    const Handle hostInput(hostIn);
+    const KernelHandle hostInput(hostIn);
     if (!CreatePipe(&fromHost, &hostOut, &inheritable, 0)) {
       why = "cannot create the host's output pipe";
       return false;
     }
     fromHost_.reset(fromHost);
-    const Handle hostOutput(hostOut);
+    const KernelHandle hostOutput(hostOut);
     // Only the host's own ends go to the host.
     SetHandleInformation(toHost_.get(), HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(fromHost_.get(), HANDLE_FLAG_INHERIT, 0);
@@ -378,8 +361,8 @@ class HostLink {
     return launch(command, TRUE, 0, startup, host_, why);
   }
 
-  static bool launch(const std::wstring& command, BOOL inherit, DWORD flags,
-                     STARTUPINFOW& startup, Handle& process, std::string& why) {
+  static bool launch(const std::wstring& command, BOOL inherit, DWORD flags, STARTUPINFOW& startup,
+                     KernelHandle& process, std::string& why) {
     PROCESS_INFORMATION started{};
     std::vector<wchar_t> line(command.begin(), command.end());
     line.push_back(L'\0');
@@ -388,7 +371,7 @@ class HostLink {
       why = "cannot start the host (error " + std::to_string(GetLastError()) + ")";
       return false;
     }
-    CloseHandle(started.hThread);
+    const KernelHandle thread(started.hThread);
     process.reset(started.hProcess);
     return true;
   }
@@ -419,10 +402,10 @@ class HostLink {
   }
 
   bool named_ = false;
-  Handle toHost_;
-  Handle fromHost_;
-  Handle cmd_;   // cmd.exe between the pipes, in the named way
-  Handle host_;  // the host itself
+  KernelHandle toHost_;
+  KernelHandle fromHost_;
+  KernelHandle cmd_;   // cmd.exe between the pipes, in the named way
+  KernelHandle host_;  // the host itself
 };
 
 // Reads commands until the end of input; the window's thread carries "front" out.
@@ -514,7 +497,10 @@ int main(int argc, char** argv) {
   windowClass.lpfnWndProc = windowProc;
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = CreateSolidBrush(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+  // Deleted when the program ends, after its window.
+  const GdiObject<HBRUSH> background(
+      CreateSolidBrush(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)));
+  windowClass.hbrBackground = background.get();
   windowClass.lpszClassName = kClassName;
   if (RegisterClassExW(&windowClass) == 0) return 1;
 
@@ -542,6 +528,5 @@ int main(int argc, char** argv) {
     DispatchMessageW(&msg);
   }
   commands.join();
-  DeleteObject(windowClass.hbrBackground);
   return 0;
 }

@@ -33,8 +33,9 @@
 #include <string>
 #include <vector>
 
-#include "channel/host_names.h"
+#include "names/host_names.h"
 #include "json_line.h"
+#include "platform/unique_handle.h"
 
 namespace {
 
@@ -57,12 +58,11 @@ std::wstring windowText(HWND window, bool className) {
 std::wstring imageName(HWND window) {
   DWORD processId = 0;
   GetWindowThreadProcessId(window, &processId);
-  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-  if (process == nullptr) return {};
+  const KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  if (!process) return {};
   std::vector<wchar_t> path(32768, L'\0');
   DWORD count = 32768;
-  const BOOL queried = QueryFullProcessImageNameW(process, 0, path.data(), &count);
-  CloseHandle(process);
+  const BOOL queried = QueryFullProcessImageNameW(process.get(), 0, path.data(), &count);
   if (!queried) return {};
   const std::wstring full(path.data(), count);
   const std::size_t separator = full.find_last_of(L"\\/");
@@ -242,19 +242,19 @@ JsonLine regGetCommand(JsonLine answer) {
 
 // Writes X, and Y when one is given: a lone X is how a half-written position looks.
 JsonLine regSetCommand(JsonLine answer, int x, const int* y) {
-  HKEY key = nullptr;
+  HKEY opened = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, kPositionKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+                      KEY_SET_VALUE, nullptr, &opened, nullptr) != ERROR_SUCCESS) {
     return failure(answer, "cannot create the key");
   }
-  const auto write = [key](const wchar_t* name, int value) {
+  const RegistryKey key(opened);
+  const auto write = [&key](const wchar_t* name, int value) {
     const auto pattern = static_cast<DWORD>(value);
-    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pattern),
+    return RegSetValueExW(key.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pattern),
                           sizeof(pattern)) == ERROR_SUCCESS;
   };
   bool written = write(kPositionXValue, x);
   if (y != nullptr) written = write(kPositionYValue, *y) && written;
-  RegCloseKey(key);
   return answer.field("ok", written);
 }
 

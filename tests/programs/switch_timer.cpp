@@ -20,8 +20,9 @@
 #include <string>
 #include <thread>
 
-#include "channel/host_names.h"
 #include "json_line.h"
+#include "names/host_names.h"
+#include "platform/unique_handle.h"
 
 namespace {
 
@@ -181,7 +182,9 @@ int main(int argc, char** argv) {
   windowClass.lpfnWndProc = windowProc;
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = CreateSolidBrush(RGB(0x41, 0x69, 0xE1));
+  // Deleted when the program ends, after its windows.
+  const GdiObject<HBRUSH> fill(CreateSolidBrush(RGB(0x41, 0x69, 0xE1)));
+  windowClass.hbrBackground = fill.get();
   windowClass.lpszClassName = kClassName;
   if (RegisterClassExW(&windowClass) == 0) return 1;
   WNDCLASSEXW churnClass = windowClass;

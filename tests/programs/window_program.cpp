@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "json_line.h"
+#include "platform/unique_handle.h"
 
 #ifndef TOOL_WINDOW_TITLE
 #error "TOOL_WINDOW_TITLE names the window"
@@ -277,13 +278,16 @@ int main(int argc, char** argv) {
   windowClass.lpfnWndProc = windowProc;
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  // The fill is the background brush: the default erase paints the whole window with it.
-  windowClass.hbrBackground = CreateSolidBrush(colour);
+  // The fill is the background brush: the default erase paints the whole window with it. The
+  // brushes are deleted when the program ends, after its windows.
+  const GdiObject<HBRUSH> fill(CreateSolidBrush(colour));
+  const GdiObject<HBRUSH> extraFill(CreateSolidBrush(kExtraColour));
+  windowClass.hbrBackground = fill.get();
   windowClass.lpszClassName = kClassName;
   if (RegisterClassExW(&windowClass) == 0) return 1;
   WNDCLASSEXW extraClass = windowClass;
   extraClass.lpfnWndProc = DefWindowProcW;
-  extraClass.hbrBackground = CreateSolidBrush(kExtraColour);
+  extraClass.hbrBackground = extraFill.get();
   extraClass.lpszClassName = kExtraClassName;
   if (RegisterClassExW(&extraClass) == 0) return 1;
 
@@ -311,7 +315,5 @@ int main(int argc, char** argv) {
     DispatchMessageW(&msg);
   }
   commands.join();
-  DeleteObject(windowClass.hbrBackground);
-  DeleteObject(extraClass.hbrBackground);
   return 0;
 }

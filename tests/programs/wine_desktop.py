@@ -17,7 +17,6 @@ import json
 import os
 import queue
 import random
-import re
 import select
 import struct
 import subprocess
@@ -34,21 +33,15 @@ WINE_RUN = REPO / "cmake" / "wine-run"
 WINE_SERVER = REPO / "cmake" / "wine-server"
 
 
-def _host_names() -> dict[str, str]:
-    """The definitions of src/channel/host_names.h, which the C++ side compiles in."""
-    text = (REPO / "src" / "channel" / "host_names.h").read_text()
-    found = re.findall(r'constexpr \w+ (k\w+)\[\] = L?"((?:[^"\\]|\\.)*)";', text)
-    return {name: value.replace("\\\\", "\\") for name, value in found}
-
-
-_NAMES = _host_names()
-# What the host's window, registry key and replies are known by.
-INDICATOR_CLASS = _NAMES["kWindowClassName"]
-INDICATOR_TITLE = _NAMES["kWindowTitle"]
-POSITION_KEY = "HKCU\\" + _NAMES["kPositionKey"]
-POSITION_X_VALUE = _NAMES["kPositionXValue"]
-POSITION_Y_VALUE = _NAMES["kPositionYValue"]
-HOST_NAME = _NAMES["kHostName"]
+# What the host's window, registry key and replies are known by: the names file the C++ side is
+# built from.
+_NAMES = json.loads((REPO / "src" / "names" / "host_names.json").read_text())
+INDICATOR_CLASS = _NAMES["windowClassName"]
+INDICATOR_TITLE = _NAMES["windowTitle"]
+POSITION_KEY = "HKCU\\" + _NAMES["positionKey"]
+POSITION_X_VALUE = _NAMES["positionXValue"]
+POSITION_Y_VALUE = _NAMES["positionYValue"]
+HOST_NAME = _NAMES["hostName"]
 
 # Colours as the screen shows them (red, green, blue).
 PILL_BACKGROUND = (17, 24, 39)

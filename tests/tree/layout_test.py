@@ -1,27 +1,31 @@
 #!/usr/bin/env python3
-"""Two rules of the tree's layout that no compiler checks:
+"""Rules of the tree that no compiler checks:
 
 - no two files under src/ include each other, directly or through others (a header and its
   source count as one unit), so the dependencies run one way;
 - no test reaches into tools/ by a path: tools/ holds what a developer runs by hand, and the
   tests' own programs and drivers live in tests/programs/;
-- the names the outside knows the host by are written once, in src/channel/host_names.h: every
+- the names the outside knows the host by are written once, in src/names/host_names.json: every
   other file of the product, the stand-in, the tools, the packaging and the build takes them
-  from there. The extension's client, which extensions copy without a build step, spells the
-  host's name itself; tests/extension/host_name.test.mjs holds it to the header.
+  from there (the build makes the C++ header from it). The extension's client, which extensions
+  copy without a build step, spells the host's name itself; tests/extension/host_name.test.mjs
+  holds it to the data file;
+- every handle of the product is freed by its owner (src/platform/unique_handle.h), but for the
+  label's font, deleted in its one file, and the placement timer, set and killed in one file.
 
     layout_test.py [unittest arguments]
 """
 
 from __future__ import annotations
 
+import json
 import re
 import subprocess
 import unittest
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-NAMES_HEADER = "src/channel/host_names.h"
+NAMES_FILE = "src/names/host_names.json"
 # Where the names may not be written again; tests and documentation may spell them.
 CHECKED = ["src", "standin", "tools", "tests/programs", "packaging", "cmake", "extension", "bench",
            "fuzz", "run", "CMakeLists.txt"]
@@ -39,10 +43,9 @@ def tracked(*paths: str) -> list[str]:
 
 
 def outside_names() -> dict[str, str]:
-    text = (ROOT / NAMES_HEADER).read_text()
-    found = re.findall(r'constexpr \w+ (k\w+)\[\] = L?"((?:[^"\\]|\\.)*)";', text)
+    names = json.loads((ROOT / NAMES_FILE).read_text())
     # X and Y, the position's value names, are too short to look for.
-    return {name: value.replace("\\\\", "\\") for name, value in found if len(value) > 1}
+    return {name: value for name, value in names.items() if len(value) > 1}
 
 
 class Includes(unittest.TestCase):
@@ -86,14 +89,36 @@ class TestsStayOutOfTools(unittest.TestCase):
         self.assertEqual(reaching, [])
 
 
+# The calls that free a handle, and where the product may make them.
+FREEING = re.compile(r"\b(CloseHandle|RegCloseKey|DeleteDC|DeleteObject|UnhookWinEvent|KillTimer|SetTimer)\(")
+OWNER = "src/platform/unique_handle.h"
+# The font is the record's own field, deleted where it is made; the timer is set where it is killed.
+FREED_BY_HAND = {("src/overlay/indicator_scale.cpp", "DeleteObject"),
+                 ("src/overlay/indicator_window.cpp", "SetTimer"),
+                 ("src/overlay/indicator_window.cpp", "KillTimer")}
+
+
+class Handles(unittest.TestCase):
+    def test_freed_by_their_owner(self):
+        by_hand = []
+        for path in tracked("src"):
+            if path == OWNER or not path.endswith((".h", ".cpp")):
+                continue
+            calls = FREEING.findall((ROOT / path).read_text())
+            by_hand += [f"{path}: {call}" for call in calls if (path, call) not in FREED_BY_HAND]
+            # One of each that is allowed: a second place would be a second rule.
+            by_hand += [f"{path}: {call} twice" for call in set(calls) if calls.count(call) > 1]
+        self.assertEqual(by_hand, [])
+
+
 class OutsideNames(unittest.TestCase):
     def test_written_once(self):
         names = outside_names()
-        self.assertEqual(sorted(names), ["kHostName", "kPositionKey", "kWindowClassName",
-                                         "kWindowTitle"])
+        self.assertEqual(sorted(names), ["hostName", "positionKey", "windowClassName",
+                                         "windowTitle"])
         again = []
         for path in tracked(*CHECKED):
-            if path == NAMES_HEADER or path in CLIENT_COPIES:
+            if path == NAMES_FILE or path in CLIENT_COPIES:
                 continue
             text = (ROOT / path).read_text(errors="replace")
             # A C++ or JSON literal doubles its backslashes.
