@@ -89,7 +89,9 @@ class Watchdog {
   bool fired() const { return fired_.load(); }
 
  private:
-  Watchdog() { std::thread([this] { watch(); }).detach(); }
+  Watchdog() {
+    std::thread([this] { watch(); }).detach();
+  }
   void watch() {
     std::uint64_t lastReads = 0;
     int quietSeconds = 0;
@@ -236,7 +238,8 @@ Options parseOptions(int argc, char** argv, int first) {
     }
     const std::size_t equals = arg.find('=');
     if (equals == std::string::npos) fail("not NAME=COMMAND: " + arg);
-    options.programs.push_back(Program{arg.substr(0, equals), splitCommas(arg.substr(equals + 1)), {}, 0, 0, {}});
+    options.programs.push_back(
+        Program{arg.substr(0, equals), splitCommas(arg.substr(equals + 1)), {}, 0, 0, {}});
   }
   if (options.programs.empty()) fail("no program given");
   return options;
@@ -255,7 +258,8 @@ void sendPrelude(Child& child, const std::string& prelude) {
 
 double percentile(std::vector<double> values, double fraction) {
   std::sort(values.begin(), values.end());
-  const auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(values.size())));
+  const auto rank =
+      static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(values.size())));
   return values[std::min(values.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
 
@@ -294,7 +298,8 @@ void roundTrips(Options& options, std::size_t count, std::size_t rounds) {
         child.send(options.message);
         const std::string_view reply = child.reply();
         const Clock::time_point answered = Clock::now();
-        program.samples.push_back(std::chrono::duration<double, std::micro>(answered - sent).count());
+        program.samples.push_back(
+            std::chrono::duration<double, std::micro>(answered - sent).count());
         ++program.replies[std::string(reply)];
       }
       program.busySeconds += std::chrono::duration<double>(Clock::now() - begin).count();
@@ -303,11 +308,12 @@ void roundTrips(Options& options, std::size_t count, std::size_t rounds) {
     }
   }
   for (const Program& program : options.programs) {
-    std::printf("{\"name\":%s,\"trips\":%zu,\"messages_per_second\":%.1f,\"median_us\":%.2f,"
-                "\"p99_us\":%.2f",
-                jsonString(program.name).c_str(), program.trips,
-                static_cast<double>(program.trips) / program.busySeconds,
-                percentile(program.samples, 0.5), percentile(program.samples, 0.99));
+    std::printf(
+        "{\"name\":%s,\"trips\":%zu,\"messages_per_second\":%.1f,\"median_us\":%.2f,"
+        "\"p99_us\":%.2f",
+        jsonString(program.name).c_str(), program.trips,
+        static_cast<double>(program.trips) / program.busySeconds, percentile(program.samples, 0.5),
+        percentile(program.samples, 0.99));
     printReplies(program);
     std::printf("}\n");
   }
@@ -319,7 +325,8 @@ void startups(Options& options, std::size_t runs) {
       Child child(program.command);
       child.send(options.message);
       const std::string_view reply = child.reply();
-      program.samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - child.started()).count());
+      program.samples.push_back(
+          std::chrono::duration<double, std::milli>(Clock::now() - child.started()).count());
       ++program.replies[std::string(reply)];
       if (child.finish() != 0) fail(program.name + " did not end with exit code 0");
     }
@@ -367,7 +374,8 @@ int main(int argc, char** argv) {
   if (!options.browser.empty()) {
     browser = std::make_unique<Child>(options.browser);
     const std::string ready = browser->line();
-    if (ready.find("\"foreground\":true") == std::string::npos) fail("the browser window is not in front: " + ready);
+    if (ready.find("\"foreground\":true") == std::string::npos)
+      fail("the browser window is not in front: " + ready);
   }
 
   if (mode == "roundtrip") {

@@ -88,13 +88,13 @@ void registerAll() {
     const std::string name = input.name;
     benchmark::RegisterBenchmark(("decode/ours/" + name).c_str(),
                                  [&input](benchmark::State& s) { ours(s, input); });
-    benchmark::RegisterBenchmark(("decode/rapidjson/" + name).c_str(), [&input](benchmark::State& s) {
-      rapidJson<rapidjson::kParseDefaultFlags>(s, input);
-    });
     benchmark::RegisterBenchmark(
-        ("decode/rapidjson-numbers-as-strings/" + name).c_str(), [&input](benchmark::State& s) {
-          rapidJson<rapidjson::kParseNumbersAsStringsFlag>(s, input);
-        });
+        ("decode/rapidjson/" + name).c_str(),
+        [&input](benchmark::State& s) { rapidJson<rapidjson::kParseDefaultFlags>(s, input); });
+    benchmark::RegisterBenchmark(("decode/rapidjson-numbers-as-strings/" + name).c_str(),
+                                 [&input](benchmark::State& s) {
+                                   rapidJson<rapidjson::kParseNumbersAsStringsFlag>(s, input);
+                                 });
     benchmark::RegisterBenchmark(("decode/simdjson/" + name).c_str(),
                                  [&input](benchmark::State& s) { simdjsonDom(s, input, true); });
     benchmark::RegisterBenchmark(("decode/simdjson-in-place/" + name).c_str(),

@@ -26,9 +26,9 @@ std::string fillTo(std::size_t size, Member member) {
 
 std::string mixedMember(int index) {
   const std::string n = std::to_string(index);
-  return R"(,"member)" + n + R"(":{"id":)" + n + R"(,"name":"caf\u00e9 \"quoted\" \\ path\/)" +
-         n + R"(\n","tags":["alpha","b\tc",true,false,null],"pos":[-12.5e3,0,1E-7,3.14159,)" +
-         n + R"(],"nested":{"k":[{"x":1},{"y":[2,[3,{"z":[]}]]}],"e":{}}})";
+  return R"(,"member)" + n + R"(":{"id":)" + n + R"(,"name":"caf\u00e9 \"quoted\" \\ path\/)" + n +
+         R"(\n","tags":["alpha","b\tc",true,false,null],"pos":[-12.5e3,0,1E-7,3.14159,)" + n +
+         R"(],"nested":{"k":[{"x":1},{"y":[2,[3,{"z":[]}]]}],"e":{}}})";
 }
 
 std::string stringMember(int index) {
@@ -36,8 +36,12 @@ std::string stringMember(int index) {
   return R"(,"text)" + n +
          R"(":"The recording indicator sits near the top-right corner of the browser window )"
          R"(and never takes the focus; it is left out of screen captures and remembers )"
-         R"(where it was dragged \"per user\". Caf\u00e9 na\u00efve r)" "\xC3\xA9" R"(sum)"
-         "\xC3\xA9" R"( \\ line\n","title)" + n + R"(":"A shorter string, plain ASCII only")";
+         R"(where it was dragged \"per user\". Caf\u00e9 na\u00efve r)"
+         "\xC3\xA9"
+         R"(sum)"
+         "\xC3\xA9"
+         R"( \\ line\n","title)" +
+         n + R"(":"A shorter string, plain ASCII only")";
 }
 
 }  // namespace

@@ -15,17 +15,17 @@ constexpr wchar_t kClassName[] = L"NOVRA.Bench.HopFloor";
 
 LRESULT CALLBACK floorWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-  case kFrameMessage:
-    // Reads the frame the way the host reads its decoded message: through lParam.
-    return reinterpret_cast<const std::string_view*>(lParam)->empty() ? 0 : 1;
-  case kClosedMessage:
-    DestroyWindow(window);
-    return 0;
-  case WM_DESTROY:
-    PostQuitMessage(0);
-    return 0;
-  default:
-    return DefWindowProcW(window, message, wParam, lParam);
+    case kFrameMessage:
+      // Reads the frame the way the host reads its decoded message: through lParam.
+      return reinterpret_cast<const std::string_view*>(lParam)->empty() ? 0 : 1;
+    case kClosedMessage:
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 

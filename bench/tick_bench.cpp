@@ -4,11 +4,11 @@
 // clock stopped, so it never grows without bound.
 #include <benchmark/benchmark.h>
 
+#include "overlay/binding.h"
 #include "overlay/overlay_state.h"
 #include "overlay/placement.h"
-#include "standin/desktop.h"
-#include "overlay/binding.h"
 #include "platform/win32.h"
+#include "standin/desktop.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ struct Desk {
     state.window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, kClassName, L"", WS_POPUP, 0,
                                    0, state.width, state.height, nullptr, nullptr,
                                    windowClass.hInstance, nullptr);
-    browser = standin::addWindow(
-        L"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe", kBrowserRect);
+    browser = standin::addWindow(L"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe",
+                                 kBrowserRect);
     standin::setForeground(browser);
   }
 };

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_check.h"
 #include "channel/frame.h"
+#include "fuzz_check.h"
 #include "support/frames.h"
 
 namespace {
@@ -25,7 +25,8 @@ namespace {
 class PieceInput : public std::streambuf {
  public:
   PieceInput(std::string_view bytes, std::size_t piece, bool failAtEnd)
-      : bytes_(bytes), piece_(piece == 0 ? std::max<std::size_t>(bytes.size(), 1) : piece),
+      : bytes_(bytes),
+        piece_(piece == 0 ? std::max<std::size_t>(bytes.size(), 1) : piece),
         failAtEnd_(failAtEnd) {}
 
  protected:

@@ -46,14 +46,30 @@ inline bool readString(std::string_view text, std::size_t& at, std::string& out)
     if (byte == '\\') {
       if (at == text.size()) return false;
       switch (text[at++]) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u':
           if (text.size() - at < 4) return false;
           for (std::size_t i = 0; i < 4; ++i) {
@@ -62,7 +78,8 @@ inline bool readString(std::string_view text, std::size_t& at, std::string& out)
           at += 4;
           out += '?';
           break;
-        default: return false;
+        default:
+          return false;
       }
     } else {
       out += static_cast<char>(byte);

@@ -134,7 +134,6 @@ int openRegistryKeys();
 
 // ---- Registry, kept in memory -----------------------------------------------------------
 
-
 // Keys are paths below HKEY_CURRENT_USER, such as L"Software\\Vendor\\Program".
 void setRegistryValue(const std::wstring& key, const std::wstring& name, DWORD type,
                       std::vector<BYTE> data);

@@ -110,14 +110,13 @@ void resetGdi(Desktop& d) {
 using namespace standin::detail;
 using standin::handleId;
 
-HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight,
-                  DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                  DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
-                  LPCWSTR faceName) {
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName) {
   auto [d, lock] = lockedDesktop();
   recordCall(d, "CreateFontW",
-             {height, width, escapement, orientation, weight, italic, underline, strikeOut,
-              charSet, outPrecision, clipPrecision, quality, pitchAndFamily},
+             {height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
+              outPrecision, clipPrecision, quality, pitchAndFamily},
              faceName != nullptr ? faceName : L"");
   if (d.faults.createFont) {
     return nullptr;

@@ -9,8 +9,8 @@ void setDefaultCursor(HWND window, LRESULT hitTest) {
   HCURSOR cursor = asHandle<HCURSOR>(kArrowCursor);
   if (hitTest == HTCLIENT) {
     const Window* record = liveWindow(d, window);
-    auto windowClass = record != nullptr ? d.classes.find(record->record.className)
-                                         : d.classes.end();
+    auto windowClass =
+        record != nullptr ? d.classes.find(record->record.className) : d.classes.end();
     if (windowClass != d.classes.end()) cursor = windowClass->second.registered.hCursor;
   }
   d.cursor = cursor;

@@ -49,8 +49,8 @@ BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR name, PDWORD
     return FALSE;
   }
   // The native form names the volume's device instead of its drive letter.
-  const std::wstring path = (flags & PROCESS_NAME_NATIVE) != 0 ? nativePath(image->second)
-                                                                 : image->second;
+  const std::wstring path =
+      (flags & PROCESS_NAME_NATIVE) != 0 ? nativePath(image->second) : image->second;
   // The buffer must hold the path and its terminating null.
   if (*size <= path.size()) {
     return FALSE;

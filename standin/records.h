@@ -81,7 +81,8 @@ struct Call {
   std::vector<std::int64_t> args;
   std::wstring text;  // DrawTextW's text, CreateFontW's face, registry key or value names
   DcSnapshot dc{};    // for the drawing calls (FillRect, Ellipse, DrawTextW, BitBlt's target)
-  std::int64_t result = 0;  // the handle a creating call returned (brushes, fonts, contexts, bitmaps)
+  std::int64_t result =
+      0;  // the handle a creating call returned (brushes, fonts, contexts, bitmaps)
 };
 
 // The number a handle is recorded as: stable, unique in the process, 0 for null and -1 for

@@ -22,10 +22,10 @@ std::int64_t overlapArea(const RECT& a, const RECT& b) {
 
 // The gap between a rectangle and a monitor, squared: 0 when they touch or overlap.
 std::int64_t distanceSquared(const RECT& r, const RECT& m) {
-  const std::int64_t dx = std::max<std::int64_t>({0, std::int64_t{m.left} - r.right + 1,
-                                                  std::int64_t{r.left} - m.right + 1});
-  const std::int64_t dy = std::max<std::int64_t>({0, std::int64_t{m.top} - r.bottom + 1,
-                                                  std::int64_t{r.top} - m.bottom + 1});
+  const std::int64_t dx = std::max<std::int64_t>(
+      {0, std::int64_t{m.left} - r.right + 1, std::int64_t{r.left} - m.right + 1});
+  const std::int64_t dy = std::max<std::int64_t>(
+      {0, std::int64_t{m.top} - r.bottom + 1, std::int64_t{r.top} - m.bottom + 1});
   return dx * dx + dy * dy;
 }
 
@@ -61,7 +61,8 @@ bool contains(const RECT& r, POINT p) {
 void resetMonitors(Desktop& d) {
   d.monitors.clear();
   const RECT screen{0, 0, 1920, 1080};
-  d.monitors.push_back(Monitor{asHandle<HMONITOR>(newHandle()), standin::MonitorSpec{screen, screen, 96}});
+  d.monitors.push_back(
+      Monitor{asHandle<HMONITOR>(newHandle()), standin::MonitorSpec{screen, screen, 96}});
 }
 
 const Monitor* monitorFromRect(const Desktop& d, const RECT& rect, DWORD flags) {
@@ -86,8 +87,8 @@ RECT placementRect(const Window& window) {
 }
 
 UINT dpiFor(const Desktop& d, const Window& window) {
-  const bool aware = window.hostOwned ? d.dpiAwarenessSet
-                                      : d.dpiUnawareProcesses.count(window.processId) == 0;
+  const bool aware =
+      window.hostOwned ? d.dpiAwarenessSet : d.dpiUnawareProcesses.count(window.processId) == 0;
   if (!aware) return USER_DEFAULT_SCREEN_DPI;
   const Monitor* monitor = monitorFromRect(d, placementRect(window), MONITOR_DEFAULTTONEAREST);
   return monitor != nullptr ? monitor->spec.dpi : USER_DEFAULT_SCREEN_DPI;
@@ -108,10 +109,9 @@ void deliverDpiChange(HWND handle, std::optional<POINT> pointer) {
     if (dpi == window->dpi) return;
     rect = window->record.rect;
     // Unless the window asks for another, the size it has, scaled to the new DPI.
-    proposed = SIZE{MulDiv(rect.right - rect.left, static_cast<int>(dpi),
-                           static_cast<int>(window->dpi)),
-                    MulDiv(rect.bottom - rect.top, static_cast<int>(dpi),
-                           static_cast<int>(window->dpi))};
+    proposed =
+        SIZE{MulDiv(rect.right - rect.left, static_cast<int>(dpi), static_cast<int>(window->dpi)),
+             MulDiv(rect.bottom - rect.top, static_cast<int>(dpi), static_cast<int>(window->dpi))};
     window->dpiChanging = true;
   }
   SIZE size = proposed;

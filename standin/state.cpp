@@ -68,8 +68,7 @@ std::uintptr_t newHandle() {
   return next.fetch_add(4);
 }
 
-void recordCall(Desktop& d, std::string name, std::vector<std::int64_t> args,
-                std::wstring text) {
+void recordCall(Desktop& d, std::string name, std::vector<std::int64_t> args, std::wstring text) {
   d.calls.push_back(Call{std::move(name), std::move(args), std::move(text)});
 }
 

@@ -52,12 +52,12 @@ struct Timer {
 
 struct Window {
   HWND handle = nullptr;
-  WindowRecord record;       // its `timers` stays empty; `timers` below is the truth
+  WindowRecord record;  // its `timers` stays empty; `timers` below is the truth
   // The top-level window that owns this one, or null. An owned window stays above its owner,
   // is hidden while the owner is minimised, and goes when the owner goes.
   HWND owner = nullptr;
   bool hiddenWithOwner = false;  // hidden because its owner was minimised: shown on restore
-  bool hostOwned = false;    // created by CreateWindowExW in this process
+  bool hostOwned = false;        // created by CreateWindowExW in this process
   DWORD processId = 0;
   DWORD threadId = 0;
   WNDPROC proc = nullptr;
@@ -65,12 +65,12 @@ struct Window {
   bool rectReadable = true;
   bool needsPaint = false;
   bool destroying = false;
-  bool iconic = false;   // minimised: `record.rect` is then where Windows parks it
+  bool iconic = false;  // minimised: `record.rect` is then where Windows parks it
   // The DPI the system last gave the window: its monitor's for a window of a per-monitor-aware
   // process, 96 for one that is not. Only a WM_DPICHANGED changes it for the host's windows.
   UINT dpi = 96;
   bool dpiChanging = false;  // WM_DPICHANGED is being delivered to it
-  RECT restoredRect{};   // where it goes back to when restored
+  RECT restoredRect{};       // where it goes back to when restored
   std::uint64_t zStamp = 0;  // higher is nearer the top of its band (topmost or not)
   std::vector<Timer> timers;
 };
@@ -208,7 +208,7 @@ struct Desktop {
   std::map<std::uintptr_t, DeviceContext> deviceContexts;
   std::map<std::uintptr_t, int> deleteCounts;
 
-  std::map<std::wstring, RegistryKey> registry;           // by folded key path
+  std::map<std::wstring, RegistryKey> registry;  // by folded key path
   std::map<std::uintptr_t, OpenKey> openRegistryKeys;
 
   std::map<int, int> fileModes;
@@ -302,8 +302,7 @@ void raiseWinEvent(Desktop& d, DWORD event, HWND window, LONG objectId = OBJID_W
 // The front changes to `window`: EVENT_SYSTEM_FOREGROUND about it, unless it was in front.
 void changeForeground(Desktop& d, HWND window);
 // Takes the oldest event waiting for the thread whose subscription still exists.
-std::optional<PendingWinEvent> nextWinEvent(Desktop& d, ThreadQueue& queue,
-                                            WINEVENTPROC& proc);
+std::optional<PendingWinEvent> nextWinEvent(Desktop& d, ThreadQueue& queue, WINEVENTPROC& proc);
 // A thread's subscriptions end with it.
 void unhookThread(Desktop& d, DWORD threadId);
 

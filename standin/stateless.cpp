@@ -47,10 +47,8 @@ int CompareStringOrdinal(LPCWCH a, int aLength, LPCWCH b, int bLength, BOOL igno
   if (a == nullptr || b == nullptr || aLength < -1 || bLength < -1) {
     return 0;
   }
-  const std::size_t aCount =
-      aLength == -1 ? std::wcslen(a) : static_cast<std::size_t>(aLength);
-  const std::size_t bCount =
-      bLength == -1 ? std::wcslen(b) : static_cast<std::size_t>(bLength);
+  const std::size_t aCount = aLength == -1 ? std::wcslen(a) : static_cast<std::size_t>(aLength);
+  const std::size_t bCount = bLength == -1 ? std::wcslen(b) : static_cast<std::size_t>(bLength);
   const std::size_t common = aCount < bCount ? aCount : bCount;
   for (std::size_t i = 0; i < common; ++i) {
     const wchar_t left = ignoreCase ? foldCase(a[i]) : a[i];

@@ -72,8 +72,7 @@ void resetThreads(Desktop& d) {
 using namespace standin::detail;
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES /*attributes*/, SIZE_T /*stackSize*/,
-                    LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
-                    LPDWORD threadId) {
+                    LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags, LPDWORD threadId) {
   Desktop& d = desktop();
   {
     std::lock_guard lock(d.mutex);

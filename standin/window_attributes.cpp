@@ -3,7 +3,6 @@
 // capture exclusion.
 #include "standin/state.h"
 
-
 using namespace standin::detail;
 using standin::handleId;
 
@@ -15,8 +14,7 @@ bool redrawsWhenSized(Desktop& d, const Window& window) {
          (windowClass->second.registered.style & (CS_HREDRAW | CS_VREDRAW)) != 0;
 }
 
-bool placeWindow(HWND window, HWND insertAfter, int x, int y, int width, int height,
-                 UINT flags) {
+bool placeWindow(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
   auto [d, lock] = lockedDesktop();
   recordCall(d, "SetWindowPos",
              {handleId(window), handleId(insertAfter), x, y, width, height, flags});
@@ -61,12 +59,12 @@ bool placeWindow(HWND window, HWND insertAfter, int x, int y, int width, int hei
 
 }  // namespace
 
-BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height,
-                  UINT flags) {
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
   if (!placeWindow(window, insertAfter, x, y, width, height, flags)) return FALSE;
   // Moved or sized onto a monitor of another DPI, a per-monitor-aware window is told so before
   // the call returns.
-  if ((flags & SWP_NOMOVE) == 0 || (flags & SWP_NOSIZE) == 0) deliverDpiChange(window, std::nullopt);
+  if ((flags & SWP_NOMOVE) == 0 || (flags & SWP_NOSIZE) == 0)
+    deliverDpiChange(window, std::nullopt);
   return TRUE;
 }
 

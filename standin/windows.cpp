@@ -114,8 +114,7 @@ BOOL DestroyWindow(HWND window) {
     recordCall(d, "DestroyWindow", {standin::handleId(window)});
     Window* record = liveWindow(d, window);
     // Only the window's own thread may destroy it, and only once.
-    if (record == nullptr || !record->hostOwned || record->threadId != self ||
-        record->destroying) {
+    if (record == nullptr || !record->hostOwned || record->threadId != self || record->destroying) {
       return FALSE;
     }
     record->destroying = true;

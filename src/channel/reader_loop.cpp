@@ -3,10 +3,10 @@
 #include <iostream>
 #include <string>
 
-#include "decode/state_message.h"
 #include "channel/frame.h"
 #include "channel/host_messages.h"
 #include "channel/state_reply.h"
+#include "decode/state_message.h"
 
 void readerLoop(HWND window, WPARAM channelKey) {
   readerLoop(window, channelKey, std::cin, std::cout);
@@ -23,10 +23,9 @@ void readerLoop(HWND window, WPARAM channelKey, std::istream& in, std::ostream& 
     StateMessage message{MessageKind::Hide, false, false, false};
     const bool decoded = decodeStateMessage(body, message);
     // SendMessageW returns only once the window procedure has finished with `message`.
-    const LRESULT answer =
-        decoded
-            ? SendMessageW(window, WM_HOST_STATE, channelKey, reinterpret_cast<LPARAM>(&message))
-            : SendMessageW(window, WM_HOST_INVALID, channelKey, 0);
+    const LRESULT answer = decoded ? SendMessageW(window, WM_HOST_STATE, channelKey,
+                                                  reinterpret_cast<LPARAM>(&message))
+                                   : SendMessageW(window, WM_HOST_INVALID, channelKey, 0);
 
     if (!writeFrame(out, buildStateReply(decoded, answer != 0))) break;
   }

@@ -1,7 +1,7 @@
 #include "main/overlay_host.h"
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <iostream>
 #include <random>
 

@@ -32,8 +32,8 @@ MonitorFacts primaryMonitorFacts() {
 // window's rectangle, the window manager knows better. Where it cannot tell (an older system,
 // some Wines) the rectangle serves.
 bool visibleFrame(HWND window, RECT& frame) {
-  if (SUCCEEDED(DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &frame,
-                                      sizeof(frame)))) {
+  if (SUCCEEDED(
+          DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof(frame)))) {
     return true;
   }
   return GetWindowRect(window, &frame) != FALSE;

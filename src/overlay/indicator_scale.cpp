@@ -27,8 +27,7 @@ std::int32_t scaleForDpi(std::int32_t pixelsAt96, UINT dpi) {
 }
 
 IndicatorSize indicatorSizeForDpi(UINT dpi) {
-  return IndicatorSize{scaleForDpi(kIndicatorWidth96, dpi),
-                       scaleForDpi(kIndicatorHeight96, dpi)};
+  return IndicatorSize{scaleForDpi(kIndicatorWidth96, dpi), scaleForDpi(kIndicatorHeight96, dpi)};
 }
 
 IndicatorSize indicatorSizeAfterScaling(const OverlayState& state, UINT dpi) {

@@ -1,7 +1,7 @@
 #include "overlay/indicator_window.h"
 
-#include "decode/state_message.h"
 #include "channel/host_messages.h"
+#include "decode/state_message.h"
 #include "overlay/indicator_scale.h"
 #include "overlay/message_handlers.h"
 #include "overlay/painting.h"

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "decode/state_message.h"
 #include "channel/frame.h"
 #include "channel/host_messages.h"
+#include "decode/state_message.h"
 #include "platform/win32.h"
 #include "stream_fakes.h"
 #include "support/frames.h"

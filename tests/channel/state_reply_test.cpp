@@ -11,9 +11,12 @@ TEST(StateReply, ExactTextsForEachOutcome) {
     const char* text;
   };
   const Case cases[] = {
-      {true, true, R"({"type":"state","host":"com.quoril.novra.overlay","ok":true,"visible":true})"},
-      {true, false, R"({"type":"state","host":"com.quoril.novra.overlay","ok":true,"visible":false})"},
-      {false, false, R"({"type":"state","host":"com.quoril.novra.overlay","ok":false,"visible":false})"},
+      {true, true,
+       R"({"type":"state","host":"com.quoril.novra.overlay","ok":true,"visible":true})"},
+      {true, false,
+       R"({"type":"state","host":"com.quoril.novra.overlay","ok":true,"visible":false})"},
+      {false, false,
+       R"({"type":"state","host":"com.quoril.novra.overlay","ok":false,"visible":false})"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(buildStateReply(c.decoded, c.shown), c.text);

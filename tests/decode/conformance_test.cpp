@@ -2,8 +2,6 @@
 // scanner as a whole document. File names start with the expected verdict: y_ accepted, n_
 // refused, i_ either. The host's own lexical rules differ from that grammar in a few deliberate
 // ways; each file they turn around is listed below with the rule that does it.
-#include "decode/json_scanner.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "decode/json_scanner.h"
 #include "test_bytes.h"
 
 namespace {
@@ -25,20 +24,20 @@ namespace fs = std::filesystem;
 
 // One value and nothing after it but whitespace.
 bool acceptsDocument(std::string_view text) {
-    JsonCursor cursor{text, 0};
-    return skipValue(cursor, 0) && !skipWhitespace(cursor);
+  JsonCursor cursor{text, 0};
+  return skipValue(cursor, 0) && !skipWhitespace(cursor);
 }
 
 enum class Verdict { Accept, Refuse };
 
 std::ostream& operator<<(std::ostream& out, Verdict verdict) {
-    return out << (verdict == Verdict::Accept ? "accepted" : "refused");
+  return out << (verdict == Verdict::Accept ? "accepted" : "refused");
 }
 
 struct Listed {
-    const char* file;
-    Verdict verdict;
-    const char* rule;
+  const char* file;
+  Verdict verdict;
+  const char* rule;
 };
 
 constexpr const char* kHighBytes = "bytes of 0x80 and above pass unvalidated";
@@ -94,64 +93,64 @@ const Listed kListed[] = {
 
 // The whole file, byte for byte; false when it cannot be read completely.
 bool readFile(const fs::path& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
-    return !error && size == out.size();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  return !error && size == out.size();
 }
 
 class Conformance : public testing::Test {
-protected:
-    void SetUp() override {
-        std::error_code error;
-        for (fs::directory_iterator it(corpus_, error), end; !error && it != end;
-             it.increment(error)) {
-            if (it->path().extension() == ".json") files_.push_back(it->path());
-        }
-        ASSERT_FALSE(error) << corpus_.string() << ": " << error.message();
-        std::sort(files_.begin(), files_.end());
-        for (const Listed& listed : kListed) listed_[listed.file] = &listed;
+ protected:
+  void SetUp() override {
+    std::error_code error;
+    for (fs::directory_iterator it(corpus_, error), end; !error && it != end; it.increment(error)) {
+      if (it->path().extension() == ".json") files_.push_back(it->path());
     }
+    ASSERT_FALSE(error) << corpus_.string() << ": " << error.message();
+    std::sort(files_.begin(), files_.end());
+    for (const Listed& listed : kListed) listed_[listed.file] = &listed;
+  }
 
-    const fs::path corpus_ = fs::path(NOVRA_TEST_DATA) / "json-test-suite" / "test_parsing";
-    std::vector<fs::path> files_;
-    std::map<std::string, const Listed*> listed_;
+  const fs::path corpus_ = fs::path(NOVRA_TEST_DATA) / "json-test-suite" / "test_parsing";
+  std::vector<fs::path> files_;
+  std::map<std::string, const Listed*> listed_;
 };
 
 TEST_F(Conformance, CorpusIsPresent) {
-    // The copy holds 318 documents; any other count means files were lost or the directory walk
-    // is broken, and the test below would pass over them.
-    EXPECT_EQ(files_.size(), 318u);
-    for (const Listed& listed : kListed) {
-        EXPECT_TRUE(fs::is_regular_file(corpus_ / listed.file)) << "listed but missing: " << listed.file;
-    }
+  // The copy holds 318 documents; any other count means files were lost or the directory walk
+  // is broken, and the test below would pass over them.
+  EXPECT_EQ(files_.size(), 318u);
+  for (const Listed& listed : kListed) {
+    EXPECT_TRUE(fs::is_regular_file(corpus_ / listed.file))
+        << "listed but missing: " << listed.file;
+  }
 }
 
 TEST_F(Conformance, EveryDocumentGetsItsPrefixVerdictOrTheListedOne) {
-    for (const fs::path& path : files_) {
-        const std::string name = path.filename().string();
-        SCOPED_TRACE(name);
-        std::string text;
-        ASSERT_TRUE(readFile(path, text));
-        novra_test::ExactBytes bytes(text);
-        const Verdict ours = acceptsDocument(bytes.view()) ? Verdict::Accept : Verdict::Refuse;
+  for (const fs::path& path : files_) {
+    const std::string name = path.filename().string();
+    SCOPED_TRACE(name);
+    std::string text;
+    ASSERT_TRUE(readFile(path, text));
+    novra_test::ExactBytes bytes(text);
+    const Verdict ours = acceptsDocument(bytes.view()) ? Verdict::Accept : Verdict::Refuse;
 
-        const auto listed = listed_.find(name);
-        if (listed != listed_.end()) {
-            EXPECT_EQ(ours, listed->second->verdict) << "listed for: " << listed->second->rule;
-            const Verdict byPrefix = name[0] == 'y' ? Verdict::Accept : Verdict::Refuse;
-            // A listed y_ or n_ file must really differ from its prefix, or its entry is stale.
-            if (name[0] != 'i') {
-                EXPECT_NE(listed->second->verdict, byPrefix) << "listed needlessly";
-            }
-            continue;
-        }
-        ASSERT_TRUE(name[0] == 'y' || name[0] == 'n') << "an i_ file must be listed";
-        const Verdict byPrefix = name[0] == 'y' ? Verdict::Accept : Verdict::Refuse;
-        EXPECT_EQ(ours, byPrefix) << "differs from its prefix and is not listed";
+    const auto listed = listed_.find(name);
+    if (listed != listed_.end()) {
+      EXPECT_EQ(ours, listed->second->verdict) << "listed for: " << listed->second->rule;
+      const Verdict byPrefix = name[0] == 'y' ? Verdict::Accept : Verdict::Refuse;
+      // A listed y_ or n_ file must really differ from its prefix, or its entry is stale.
+      if (name[0] != 'i') {
+        EXPECT_NE(listed->second->verdict, byPrefix) << "listed needlessly";
+      }
+      continue;
     }
+    ASSERT_TRUE(name[0] == 'y' || name[0] == 'n') << "an i_ file must be listed";
+    const Verdict byPrefix = name[0] == 'y' ? Verdict::Accept : Verdict::Refuse;
+    EXPECT_EQ(ours, byPrefix) << "differs from its prefix and is not listed";
+  }
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #include "host_process.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iostream>
@@ -19,24 +18,23 @@ HostRun runHost(const HostSetup& setup, const std::string& input) {
     ADD_FAILURE() << "no pipes for the host";
     return {};
   }
-  ChildProcess child =
-      ChildProcess::forkRunning(ChildSetup{in.read.get(), out.write.get()}, [&] {
-        in.write.close();
-        out.read.close();
-        report.read.close();
-        standin::resetDesktop();
-        setup.arrange();
-        std::vector<char*> argv;
-        for (const std::string& a : setup.args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const int code = runOverlayHost(static_cast<int>(setup.args.size()), argv.data());
-        std::cout.flush();
-        close(1);
-        std::ostringstream text;
-        setup.report(text);
-        writeAll(report.write.get(), text.str());
-        return code;
-      });
+  ChildProcess child = ChildProcess::forkRunning(ChildSetup{in.read.get(), out.write.get()}, [&] {
+    in.write.close();
+    out.read.close();
+    report.read.close();
+    standin::resetDesktop();
+    setup.arrange();
+    std::vector<char*> argv;
+    for (const std::string& a : setup.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int code = runOverlayHost(static_cast<int>(setup.args.size()), argv.data());
+    std::cout.flush();
+    close(1);
+    std::ostringstream text;
+    setup.report(text);
+    writeAll(report.write.get(), text.str());
+    return code;
+  });
   in.read.close();
   out.write.close();
   report.write.close();

@@ -13,9 +13,9 @@
 #include <vector>
 
 struct HostRun {
-  int exitCode = -1;     // -1 when the child did not exit normally, or hung
-  std::string output;    // all the host wrote to standard output
-  std::string report;    // what `report` wrote in the child after the host returned
+  int exitCode = -1;   // -1 when the child did not exit normally, or hung
+  std::string output;  // all the host wrote to standard output
+  std::string report;  // what `report` wrote in the child after the host returned
 };
 
 struct HostSetup {

@@ -1,12 +1,12 @@
+#include "host_process.h"
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 
-#include "host_process.h"
 #include "main/overlay_host.h"
 #include "overlay/indicator_window.h"
 #include "overlay/position_store.h"
@@ -31,8 +31,8 @@ void browserInFront() { standin::setForeground(standin::addWindow(kChromePath, k
 void reportShownAt(std::ostream& out) {
   std::string where = "never shown";
   for (const auto& call : standin::callsNamed("SetWindowPos")) {
-    if (call.args[6] & SWP_SHOWWINDOW) where = std::to_string(call.args[2]) + "," +
-                                               std::to_string(call.args[3]);
+    if (call.args[6] & SWP_SHOWWINDOW)
+      where = std::to_string(call.args[2]) + "," + std::to_string(call.args[3]);
   }
   out << where;
 }
@@ -40,7 +40,8 @@ void reportShownAt(std::ostream& out) {
 TEST(HostProcess, ClosedInputEndsWithZeroAfterCreatingAndDestroyingTheWindow) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"novra-overlay"},
-        std::vector<std::string>{"novra-overlay", "chrome-extension://abcdefghijklmnopabcdefghijklmnop/",
+        std::vector<std::string>{"novra-overlay",
+                                 "chrome-extension://abcdefghijklmnopabcdefghijklmnop/",
                                  "--parent-window=0"}}) {
     SCOPED_TRACE(args.size());
     HostSetup setup;
@@ -88,8 +89,8 @@ TEST(HostProcess, SizeAndFontFollowTheSystemDpi) {
       const auto font = standin::callsNamed("CreateFontW");
       const auto region = standin::callsNamed("CreateRoundRectRgn");
       if (created.size() != 1 || font.size() != 1 || region.size() != 1) return;
-      out << created[0].args[4] << 'x' << created[0].args[5] << " font " << font[0].args[0]
-          << ' ' << font[0].args[4] << ' ' << font[0].args[11] << ' '
+      out << created[0].args[4] << 'x' << created[0].args[5] << " font " << font[0].args[0] << ' '
+          << font[0].args[4] << ' ' << font[0].args[11] << ' '
           << std::string(font[0].text.begin(), font[0].text.end()) << " region";
       for (std::size_t i = 0; i < region[0].args.size(); ++i) {
         out << (i ? ',' : ' ') << region[0].args[i];
@@ -117,9 +118,10 @@ TEST(HostProcess, WindowIsAPillThatNeverActivatesAndIsLeftOutOfCaptures) {
   };
   std::ostringstream expected;
   expected << std::hex << (WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_NOACTIVATE)
-           << ' ' << WS_POPUP << std::dec << " NOVRA REC layered 255 " << LWA_ALPHA
-           << " affinity " << std::hex << WDA_EXCLUDEFROMCAPTURE << std::dec << " region 1 class "
-           << sizeof(WNDCLASSEXW) << ' ' << (CS_HREDRAW | CS_VREDRAW) << " 1 timer 1 150 dpi aware 1";
+           << ' ' << WS_POPUP << std::dec << " NOVRA REC layered 255 " << LWA_ALPHA << " affinity "
+           << std::hex << WDA_EXCLUDEFROMCAPTURE << std::dec << " region 1 class "
+           << sizeof(WNDCLASSEXW) << ' ' << (CS_HREDRAW | CS_VREDRAW)
+           << " 1 timer 1 150 dpi aware 1";
   EXPECT_EQ(runHost(setup, "").report, expected.str());
 }
 
@@ -130,15 +132,25 @@ TEST(HostProcess, RememberedPositionOnlyWhenBothValuesAreDwords) {
     const char* shownAt;
   };
   const Case cases[] = {
-      {"both", [] { standin::setRegistryDword(kPositionKey, L"X", 850);
-                    standin::setRegistryDword(kPositionKey, L"Y", 300); }, "774,300"},
-      {"negative coordinates, clamped in", [] {
+      {"both",
+       [] {
+         standin::setRegistryDword(kPositionKey, L"X", 850);
+         standin::setRegistryDword(kPositionKey, L"Y", 300);
+       },
+       "774,300"},
+      {"negative coordinates, clamped in",
+       [] {
          standin::setRegistryDword(kPositionKey, L"X", static_cast<DWORD>(-20));
-         standin::setRegistryDword(kPositionKey, L"Y", 100); }, "758,138"},
+         standin::setRegistryDword(kPositionKey, L"Y", 100);
+       },
+       "758,138"},
       {"only X", [] { standin::setRegistryDword(kPositionKey, L"X", 300); }, "758,138"},
-      {"X as a string", [] {
+      {"X as a string",
+       [] {
          standin::setRegistryValue(kPositionKey, L"X", REG_SZ, {'3', 0, 0, 0});
-         standin::setRegistryDword(kPositionKey, L"Y", 300); }, "758,138"},
+         standin::setRegistryDword(kPositionKey, L"Y", 300);
+       },
+       "758,138"},
       {"no key", [] {}, "758,138"},
   };
   for (const Case& c : cases) {
@@ -224,7 +236,8 @@ TEST(HostProcess, NonFatalStartupFailuresStillShowAndPaintThePill) {
   const Case cases[] = {
       {"region not created", &standin::Faults::createRegion},
       {"region not attached", &standin::Faults::setWindowRgn},
-      {"font not created: the label in the device context's own font", &standin::Faults::createFont},
+      {"font not created: the label in the device context's own font",
+       &standin::Faults::createFont},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,10 +3,9 @@
 // other side has closed delivers what it holds and then fails with EIO. Either way the host
 // answers the frames it read whole, nothing else, and exits with code 0.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>

@@ -35,10 +35,12 @@ std::vector<Sample> makeSamples() {
   };
   return {
       sample(R"({"type":"hide"})", true),
-      sample(R"({"type":"update","recording":true,"targetTabActive":true,"targetWindowFocused":true})",
-             true),
-      sample(R"({"targetWindowFocused":false,"type":"update","recording":true,"targetTabActive":false})",
-             true),
+      sample(
+          R"({"type":"update","recording":true,"targetTabActive":true,"targetWindowFocused":true})",
+          true),
+      sample(
+          R"({"targetWindowFocused":false,"type":"update","recording":true,"targetTabActive":false})",
+          true),
       sample(" {\"extra\":[{\"a\":null},-1.5e3,\"\\u00e9\"],\"type\":\"hide\"}\n", true),
       sample("", false),
       sample("{}", false),

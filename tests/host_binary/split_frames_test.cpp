@@ -58,9 +58,11 @@ TEST(FramesInPieces, TwoFramesSplitAtEveryOffsetAreAnsweredInOrder) {
     ASSERT_TRUE(host.send(input.substr(split)));
     ChildExit exit;
     const std::string rest = host.finish(exit);
-    EXPECT_EQ(rest, split >= kHide.frame.size() ? kLacksFlags.reply : kHide.reply + kLacksFlags.reply);
+    EXPECT_EQ(rest,
+              split >= kHide.frame.size() ? kLacksFlags.reply : kHide.reply + kLacksFlags.reply);
     EXPECT_TRUE(exit.exitedWithZero()) << exit;
-    if (HasFailure()) break;  // one failing split tells it; the others would each wait out the limit
+    if (HasFailure())
+      break;  // one failing split tells it; the others would each wait out the limit
   }
 }
 

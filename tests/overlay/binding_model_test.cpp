@@ -22,8 +22,7 @@ TEST(BindingModel, RandomSequencesFollowTheRulesStepByStep) {
   for (std::uint32_t seed = 1; seed <= kSeeds; ++seed) {
     const std::vector<Event> events = binding_model::randomEvents(seed, kEventsPerSequence);
     if (const auto divergence = binding_model::play(events, &coverage)) {
-      ADD_FAILURE() << "seed " << seed << ": "
-                    << binding_model::failureReport(events, *divergence);
+      ADD_FAILURE() << "seed " << seed << ": " << binding_model::failureReport(events, *divergence);
       return;  // one seed's report is enough to work from
     }
   }

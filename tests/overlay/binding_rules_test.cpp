@@ -1,10 +1,10 @@
 // The binding's transition table on its own: each state, each event and the facts that decide
 // it, with no desktop behind them. Both builds run these.
-#include "overlay/binding.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
+
+#include "overlay/binding.h"
 
 namespace {
 
@@ -15,7 +15,8 @@ const HWND kB = reinterpret_cast<HWND>(static_cast<std::intptr_t>(0xB0));
 OverlayState recordIn(BindingState binding) {
   OverlayState state;
   switch (binding) {
-    case BindingState::Idle: break;
+    case BindingState::Idle:
+      break;
     case BindingState::Armed:
       state.candidatePending = true;
       state.candidateWindow = kA;
@@ -60,7 +61,7 @@ TEST(Binding, EveryRowOfTheTransitionTable) {
     E event;
     HWND browserInFront;  // null: none in front
     B to;
-    bool answer;  // of the window test or the drop; false for the other events
+    bool answer;     // of the window test or the drop; false for the other events
     HWND candidate;  // the candidate afterwards, when armed
     HWND bound;      // the bound window afterwards, when bound or lost
   };
@@ -79,16 +80,16 @@ TEST(Binding, EveryRowOfTheTransitionTable) {
       {"lost: a stop", B::Lost, E::Stop, kA, B::Idle, false, nullptr, nullptr},
       {"bound: the bound window gone", B::Bound, E::BoundWindowGone, nullptr, B::Lost, false,
        nullptr, kA},
-      {"bound: the bound window there", B::Bound, E::BoundWindowThere, kA, B::Bound, false,
-       nullptr, kA},
+      {"bound: the bound window there", B::Bound, E::BoundWindowThere, kA, B::Bound, false, nullptr,
+       kA},
       {"lost: the bound window there again", B::Lost, E::BoundWindowThere, kA, B::Lost, false,
        nullptr, kA},
-      {"armed: no bound window to lose", B::Armed, E::BoundWindowGone, nullptr, B::Armed, false,
-       kA, nullptr},
-      {"armed: the candidate in front binds", B::Armed, E::WindowTest, kA, B::Bound, true,
-       nullptr, kA},
-      {"armed: another browser window in front", B::Armed, E::WindowTest, kB, B::Armed, false,
-       kA, nullptr},
+      {"armed: no bound window to lose", B::Armed, E::BoundWindowGone, nullptr, B::Armed, false, kA,
+       nullptr},
+      {"armed: the candidate in front binds", B::Armed, E::WindowTest, kA, B::Bound, true, nullptr,
+       kA},
+      {"armed: another browser window in front", B::Armed, E::WindowTest, kB, B::Armed, false, kA,
+       nullptr},
       {"armed: none in front", B::Armed, E::WindowTest, nullptr, B::Armed, false, kA, nullptr},
       {"bound: the bound window in front", B::Bound, E::WindowTest, kA, B::Bound, true, nullptr,
        kA},
@@ -116,12 +117,24 @@ TEST(Binding, EveryRowOfTheTransitionTable) {
     bool answer = false;
     switch (c.event) {
       // A hide's rule holds whether or not the caller asked hideArms first.
-      case E::Hide: armOnHide(state, c.browserInFront); break;
-      case E::Stop: releaseOnStop(state); break;
-      case E::BoundWindowGone: loseIfGone(state, false); break;
-      case E::BoundWindowThere: loseIfGone(state, true); break;
-      case E::WindowTest: answer = applyWindowTest(state, c.browserInFront); break;
-      case E::Drop: answer = dropClampsInto(state, c.browserInFront); break;
+      case E::Hide:
+        armOnHide(state, c.browserInFront);
+        break;
+      case E::Stop:
+        releaseOnStop(state);
+        break;
+      case E::BoundWindowGone:
+        loseIfGone(state, false);
+        break;
+      case E::BoundWindowThere:
+        loseIfGone(state, true);
+        break;
+      case E::WindowTest:
+        answer = applyWindowTest(state, c.browserInFront);
+        break;
+      case E::Drop:
+        answer = dropClampsInto(state, c.browserInFront);
+        break;
     }
     EXPECT_EQ(name(bindingState(state)), name(c.to));
     EXPECT_EQ(answer, c.answer);

@@ -24,21 +24,34 @@ enum class Event {
   NewBrowserInFront,
 };
 
-
 class BindingTest : public OverlayTest {
  protected:
   LRESULT apply(Event event) {
     switch (event) {
-      case Event::Hide: return hide();
-      case Event::UpdateAll: return updateAll();
-      case Event::UpdateStopped: return update(false, true, true);
-      case Event::UpdateTabInactive: return update(true, false, true);
-      case Event::Invalid: return invalid();
-      case Event::Tick: return tick();
-      case Event::OtherInFront: standin::setForeground(other); return -1;
-      case Event::BrowserInFront: standin::setForeground(browser); return -1;
-      case Event::SecondBrowserInFront: standin::setForeground(secondBrowser); return -1;
-      case Event::BrowserCloses: standin::closeWindow(browser); return -1;
+      case Event::Hide:
+        return hide();
+      case Event::UpdateAll:
+        return updateAll();
+      case Event::UpdateStopped:
+        return update(false, true, true);
+      case Event::UpdateTabInactive:
+        return update(true, false, true);
+      case Event::Invalid:
+        return invalid();
+      case Event::Tick:
+        return tick();
+      case Event::OtherInFront:
+        standin::setForeground(other);
+        return -1;
+      case Event::BrowserInFront:
+        standin::setForeground(browser);
+        return -1;
+      case Event::SecondBrowserInFront:
+        standin::setForeground(secondBrowser);
+        return -1;
+      case Event::BrowserCloses:
+        standin::closeWindow(browser);
+        return -1;
       case Event::NewBrowserInFront:
         standin::setForeground(standin::addWindow(kChromePath, kBrowserRect));
         return -1;

@@ -205,7 +205,8 @@ TEST_F(OtherProgramsTest, TheMoveCursorShowsOverTheWholePill) {
   showBound();
   const RECT r = indicatorRect();
   const HCURSOR move = LoadCursorW(nullptr, IDC_SIZEALL);
-  for (const POINT at : {pillCentre(), POINT{r.left + 2, r.top + 2}, POINT{r.right - 3, r.bottom - 3}}) {
+  for (const POINT at :
+       {pillCentre(), POINT{r.left + 2, r.top + 2}, POINT{r.right - 3, r.bottom - 3}}) {
     standin::moveMouse(at);
     EXPECT_EQ(standin::cursor(), move);
   }

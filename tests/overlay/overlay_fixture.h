@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "decode/state_message.h"
 #include "channel/host_messages.h"
+#include "decode/state_message.h"
 #include "overlay/binding.h"
 #include "overlay/indicator_window.h"
 #include "overlay/overlay_state.h"

@@ -83,10 +83,9 @@ TEST_F(PlacementTest, ShownIndicatorIsNeverMovedByATick) {
   tick();
   const auto calls = standin::callsNamed("SetWindowPos");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].args,
-            (std::vector<std::int64_t>{standin::handleId(window), standin::handleId(HWND_TOPMOST), 0,
-                                       0, 0, 0,
-                                       SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER}));
+  EXPECT_EQ(calls[0].args, (std::vector<std::int64_t>{
+                               standin::handleId(window), standin::handleId(HWND_TOPMOST), 0, 0, 0,
+                               0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER}));
   const RECT after = indicatorRect();
   EXPECT_TRUE(samePoint({after.left, after.top}, {before.left, before.top}));
   EXPECT_TRUE(standin::windowRecord(window).topmost);

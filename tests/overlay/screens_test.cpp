@@ -396,7 +396,8 @@ TEST_F(ScreensTest, AnotherProgramsDpiMessagesChangeNothing) {
       nullptr, 0,
       [](LPVOID raw) -> DWORD {
         auto* a = static_cast<Ask*>(raw);
-        a->answer = SendMessageW(a->window, WM_GETDPISCALEDSIZE, 144, reinterpret_cast<LPARAM>(a->asked));
+        a->answer =
+            SendMessageW(a->window, WM_GETDPISCALEDSIZE, 144, reinterpret_cast<LPARAM>(a->asked));
         PostMessageW(a->window, WM_APP + 0x100, 0, 0);
         return 0;
       },
@@ -411,8 +412,7 @@ TEST_F(ScreensTest, AnotherProgramsDpiMessagesChangeNothing) {
   EXPECT_EQ(ask.answer, FALSE);
   EXPECT_EQ(asked.cx, 1);
   // Asked by the system, on its own thread, it proposes its size at that DPI.
-  EXPECT_EQ(SendMessageW(window, WM_GETDPISCALEDSIZE, 144, reinterpret_cast<LPARAM>(&asked)),
-            TRUE);
+  EXPECT_EQ(SendMessageW(window, WM_GETDPISCALEDSIZE, 144, reinterpret_cast<LPARAM>(&asked)), TRUE);
   EXPECT_EQ(asked.cx, 177);
   EXPECT_EQ(asked.cy, 66);
 }

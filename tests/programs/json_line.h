@@ -45,7 +45,7 @@ class JsonLine {
   // A nested object, already composed by another JsonLine.
   JsonLine& object(std::string_view key, const JsonLine& inner) {
     addKey(key);
-    text_ += inner.text() ;
+    text_ += inner.text();
     return *this;
   }
 
@@ -70,8 +70,8 @@ class JsonLine {
     const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
                                          nullptr, 0, nullptr, nullptr);
     std::string narrow(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(),
-                        size, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(), size,
+                        nullptr, nullptr);
     return narrow;
   }
 

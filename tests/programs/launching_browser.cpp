@@ -183,8 +183,8 @@ DWORD findChild(DWORD parentId, const std::wstring& imageName) {
 
 std::wstring widen(const std::string& text) {
   if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0);
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
@@ -288,9 +288,8 @@ class HostLink {
       why = "COMSPEC is not set";
       return false;
     }
-    const std::wstring command = std::wstring(comspec) + L" /d /c \"" + hostExe + L"\" " +
-                                 kOrigin + L" --parent-window=0 < " + toHostName + L" > " +
-                                 fromHostName;
+    const std::wstring command = std::wstring(comspec) + L" /d /c \"" + hostExe + L"\" " + kOrigin +
+                                 L" --parent-window=0 < " + toHostName + L" > " + fromHostName;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -366,8 +365,8 @@ class HostLink {
     PROCESS_INFORMATION started{};
     std::vector<wchar_t> line(command.begin(), command.end());
     line.push_back(L'\0');
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, flags, nullptr,
-                        nullptr, &startup, &started)) {
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, flags, nullptr, nullptr,
+                        &startup, &started)) {
       why = "cannot start the host (error " + std::to_string(GetLastError()) + ")";
       return false;
     }

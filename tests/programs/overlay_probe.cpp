@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "names/host_names.h"
 #include "json_line.h"
+#include "names/host_names.h"
 #include "platform/unique_handle.h"
 
 namespace {
@@ -302,11 +302,13 @@ JsonLine runCommand(const std::string& line) {
   int x = 0;
   int y = 0;
   if (verb == "state") return stateCommand(answer);
-  if (verb == "foreground") return answer.field("ok", true).object("foreground", describeForeground());
+  if (verb == "foreground")
+    return answer.field("ok", true).object("foreground", describeForeground());
   if (verb == "dpi") return dpiCommand(answer);
   if (verb == "hittest") {
     if (!(in >> x >> y)) return failure(answer, "usage: hittest X Y");
-    return askIndicator(answer, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
+    return askIndicator(answer, WM_NCHITTEST, 0,
+                        MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
   }
   if (verb == "mouseactivate") {
     // What the system sends before a left press on a window that is not active: the top-level

@@ -17,10 +17,9 @@
 namespace {
 
 // The names a version block's string table is expected to hold.
-constexpr const wchar_t* kStringNames[] = {L"CompanyName",      L"FileDescription",
-                                           L"FileVersion",      L"InternalName",
-                                           L"LegalCopyright",   L"OriginalFilename",
-                                           L"ProductName",      L"ProductVersion"};
+constexpr const wchar_t* kStringNames[] = {L"CompanyName",  L"FileDescription", L"FileVersion",
+                                           L"InternalName", L"LegalCopyright",  L"OriginalFilename",
+                                           L"ProductName",  L"ProductVersion"};
 
 std::string dotted(DWORD high, DWORD low) {
   return std::to_string(HIWORD(high)) + '.' + std::to_string(LOWORD(high)) + '.' +
@@ -98,8 +97,8 @@ int wmain(int argc, wchar_t** argv) {
       const std::wstring path = L"\\StringFileInfo\\" + std::wstring(table) + L"\\" + name;
       if (VerQueryValueW(block.data(), path.c_str(), &value, &length) && length > 0) {
         // The length counts the terminating null.
-        strings.field(JsonLine::toUtf8(name), std::wstring(static_cast<const wchar_t*>(value),
-                                                           length - 1));
+        strings.field(JsonLine::toUtf8(name),
+                      std::wstring(static_cast<const wchar_t*>(value), length - 1));
       }
     }
   } else {

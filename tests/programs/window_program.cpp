@@ -132,10 +132,10 @@ void openWindow(HWND main, std::istream& in, JsonLine& answer) {
         .field("error", "usage: open popup|quiet-popup|window|topmost LEFT TOP RIGHT BOTTOM");
     return;
   }
-  const HWND window = CreateWindowExW(kind->exStyle, kExtraClassName, L"Browser popup", WS_POPUP,
-                                      rect.left, rect.top, rect.right - rect.left,
-                                      rect.bottom - rect.top, kind->owned ? main : nullptr,
-                                      nullptr, GetModuleHandleW(nullptr), nullptr);
+  const HWND window =
+      CreateWindowExW(kind->exStyle, kExtraClassName, L"Browser popup", WS_POPUP, rect.left,
+                      rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                      kind->owned ? main : nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (window == nullptr) {
     answer.field("ok", false).field("error", "the window could not be created");
     return;
@@ -188,8 +188,7 @@ void runCommand(HWND window, Command& command) {
       return;
     }
     const bool moved = SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left,
-                                    rect.bottom - rect.top,
-                                    SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
+                                    rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
     pumpFor(30);
     answer.field("ok", moved).field("rect", windowRect(window));
   } else if (verb == "minimise") {

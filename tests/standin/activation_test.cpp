@@ -23,8 +23,8 @@ struct Desk {
     prepareDesktop();
     other = standin::addWindow(L"C:\\Windows\\notepad.exe", kOtherRect);
     standin::setForeground(other);
-    ours = CreateWindowExW(exStyle, kTestClass, L"", WS_POPUP, 500, 500, 100, 40, nullptr,
-                           nullptr, nullptr, &test);
+    ours = CreateWindowExW(exStyle, kTestClass, L"", WS_POPUP, 500, 500, 100, 40, nullptr, nullptr,
+                           nullptr, &test);
   }
 };
 
@@ -64,10 +64,8 @@ TEST(ShowWindow, ActivatesOrNotByCommand) {
     bool activates;
   };
   const Case cases[] = {
-      {"SW_SHOW", SW_SHOW, true, true},
-      {"SW_SHOWNORMAL", SW_SHOWNORMAL, true, true},
-      {"SW_SHOWNA", SW_SHOWNA, true, false},
-      {"SW_SHOWNOACTIVATE", SW_SHOWNOACTIVATE, true, false},
+      {"SW_SHOW", SW_SHOW, true, true},      {"SW_SHOWNORMAL", SW_SHOWNORMAL, true, true},
+      {"SW_SHOWNA", SW_SHOWNA, true, false}, {"SW_SHOWNOACTIVATE", SW_SHOWNOACTIVATE, true, false},
       {"SW_HIDE", SW_HIDE, false, false},
   };
   for (const Case& c : cases) {
@@ -122,9 +120,9 @@ TEST(Foreground, PassesToTheNextWindowThatCanTakeItWhenTheFrontWindowCloses) {
   standin::showWindow(minimised, SW_SHOWMINNOACTIVE);
   const HWND hidden = standin::addWindow(L"C:\\x\\hidden.exe", kOtherRect);
   standin::setVisible(hidden, false);
-  const HWND refusing = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOPMOST, kTestClass, L"",
-                                        WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
-                                        nullptr, &test);
+  const HWND refusing =
+      CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOPMOST, kTestClass, L"", WS_POPUP | WS_VISIBLE, 0,
+                      0, 10, 10, nullptr, nullptr, nullptr, &test);
   const HWND front = standin::addWindow(L"C:\\x\\front.exe", kOtherRect);
   standin::setForeground(front);
   ASSERT_EQ(GetForegroundWindow(), front);

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "standin/desktop.h"
 #include "platform/win32.h"
+#include "standin/desktop.h"
 #include "test_window.h"
 
 namespace {
@@ -238,7 +238,8 @@ TEST_P(TimerStops, NoFurtherWmTimerArrives) {
   EXPECT_TRUE(standin::windowRecord(ticking).timers.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(By, TimerStops,
+INSTANTIATE_TEST_SUITE_P(
+    By, TimerStops,
     ::testing::Values(StopCase{"KillTimer", [](HWND w) { return KillTimer(w, 1); }},
                       StopCase{"DestroyWindow", [](HWND w) { return DestroyWindow(w); }}),
     [](const ::testing::TestParamInfo<StopCase>& tested) { return tested.param.name; });

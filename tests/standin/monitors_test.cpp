@@ -52,7 +52,10 @@ TEST(Monitors, TheMonitorOfARectangleHasTheLargestShareOrComesByTheFlags) {
       {"off every monitor, null", {5000, 100, 5100, 200}, MONITOR_DEFAULTTONULL, nullptr},
       {"off every monitor, primary", {5000, 100, 5100, 200}, MONITOR_DEFAULTTOPRIMARY, handles[0]},
       {"off every monitor, nearest", {5000, 100, 5100, 200}, MONITOR_DEFAULTTONEAREST, handles[1]},
-      {"below the primary, nearest", {1000, 3000, 1100, 3100}, MONITOR_DEFAULTTONEAREST, handles[0]},
+      {"below the primary, nearest",
+       {1000, 3000, 1100, 3100},
+       MONITOR_DEFAULTTONEAREST,
+       handles[0]},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,8 +141,10 @@ TEST(DwmGetWindowAttribute, TheVisibleFrameLeavesOutTheInvisibleBordersOfASizabl
     RECT frame;
   };
   const Case cases[] = {
-      {"sizable at 96 DPI: 7 pixels left, right and bottom", {100, 50, 900, 650},
-       WS_THICKFRAME, {107, 50, 893, 643}},
+      {"sizable at 96 DPI: 7 pixels left, right and bottom",
+       {100, 50, 900, 650},
+       WS_THICKFRAME,
+       {107, 50, 893, 643}},
       {"sizable at 144 DPI: scaled", {2000, 50, 2800, 650}, WS_THICKFRAME, {2011, 50, 2789, 639}},
       {"sizable at 192 DPI", {-1000, 50, -200, 650}, WS_THICKFRAME, {-986, 50, -214, 636}},
       {"without a sizable frame: its rectangle", {100, 50, 900, 650}, 0, {100, 50, 900, 650}},
@@ -150,8 +155,8 @@ TEST(DwmGetWindowAttribute, TheVisibleFrameLeavesOutTheInvisibleBordersOfASizabl
     RECT frame{};
     ASSERT_EQ(DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof(frame)),
               S_OK);
-    EXPECT_TRUE(sameRect(frame, c.frame)) << frame.left << ',' << frame.top << ',' << frame.right
-                                          << ',' << frame.bottom;
+    EXPECT_TRUE(sameRect(frame, c.frame))
+        << frame.left << ',' << frame.top << ',' << frame.right << ',' << frame.bottom;
   }
 }
 
@@ -165,12 +170,12 @@ TEST(DwmGetWindowAttribute, FailsForAWindowThatIsGoneOrUnreadableOrWhereNotImple
             E_NOTIMPL);
   standin::faults().frameBounds = false;
   standin::setRectReadable(window, false);
-  EXPECT_TRUE(FAILED(DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &frame,
-                                           sizeof(frame))));
+  EXPECT_TRUE(
+      FAILED(DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof(frame))));
   standin::setRectReadable(window, true);
   standin::closeWindow(window);
-  EXPECT_TRUE(FAILED(DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &frame,
-                                           sizeof(frame))));
+  EXPECT_TRUE(
+      FAILED(DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof(frame))));
 }
 
 // What a window of ours was told of DPI changes, in order.
@@ -178,8 +183,8 @@ struct DpiLog {
   struct Entry {
     UINT message;
     UINT dpi;
-    RECT suggested;   // WM_DPICHANGED's
-    UINT windowDpi;   // GetDpiForWindow while handling it
+    RECT suggested;  // WM_DPICHANGED's
+    UINT windowDpi;  // GetDpiForWindow while handling it
   };
   std::vector<Entry> entries;
   SIZE answer{0, 0};  // what WM_GETDPISCALEDSIZE answers; none when 0
@@ -274,8 +279,8 @@ TEST(MoveLoop, DraggedOntoAMonitorOfAnotherDpiTheSuggestionKeepsThePointerInPlac
     if (message == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
     return inner(window, message, wParam, lParam);
   };
-  const HWND window = CreateWindowExW(WS_EX_NOACTIVATE, kTestClass, L"", WS_POPUP, 1700, 500,
-                                      100, 40, nullptr, nullptr, nullptr, &test);
+  const HWND window = CreateWindowExW(WS_EX_NOACTIVATE, kTestClass, L"", WS_POPUP, 1700, 500, 100,
+                                      40, nullptr, nullptr, nullptr, &test);
   ShowWindow(window, SW_SHOWNA);
   standin::press(POINT{1750, 520});  // the window's middle
   ASSERT_TRUE(standin::inMoveLoop());

@@ -26,8 +26,8 @@ class ImageNameBuffer : public ::testing::TestWithParam<BufferCase> {};
 TEST_P(ImageNameBuffer, MustHoldThePathAndItsTerminatingNull) {
   standin::resetDesktop();
   const HWND window = standin::addWindow(kPath, RECT{0, 0, 10, 10});
-  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                     standin::processOf(window));
+  const HANDLE process =
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, standin::processOf(window));
   ASSERT_NE(process, nullptr);
   std::vector<wchar_t> buffer(GetParam().capacity + 1, L'#');
   DWORD size = GetParam().capacity;
@@ -46,10 +46,9 @@ TEST_P(ImageNameBuffer, MustHoldThePathAndItsTerminatingNull) {
 
 INSTANTIATE_TEST_SUITE_P(
     When, ImageNameBuffer,
-    ::testing::Values(
-        BufferCase{"OneShort", static_cast<DWORD>(kPath.size()), FALSE},
-        BufferCase{"JustLargeEnough", static_cast<DWORD>(kPath.size() + 1), TRUE},
-        BufferCase{"Ample", 32768, TRUE}),
+    ::testing::Values(BufferCase{"OneShort", static_cast<DWORD>(kPath.size()), FALSE},
+                      BufferCase{"JustLargeEnough", static_cast<DWORD>(kPath.size() + 1), TRUE},
+                      BufferCase{"Ample", 32768, TRUE}),
     [](const ::testing::TestParamInfo<BufferCase>& tested) { return tested.param.name; });
 
 struct ImageNameCase {

@@ -3,8 +3,8 @@
 #include <ostream>
 #include <vector>
 
-#include "standin/desktop.h"
 #include "platform/win32.h"
+#include "standin/desktop.h"
 
 namespace {
 
@@ -41,19 +41,20 @@ TEST_P(ReadingADword, AnswersWithTheStatusOfWhatIsStored) {
 
 INSTANTIATE_TEST_SUITE_P(
     When, ReadingADword,
-    ::testing::Values(
-        ReadCase{"KeyMissing", [] {}, ERROR_FILE_NOT_FOUND},
-        ReadCase{"ValueMissing", [] { standin::setRegistryDword(kKey, L"Y", 5); },
-                 ERROR_FILE_NOT_FOUND},
-        ReadCase{"ValueIsAString",
-                 [] { standin::setRegistryValue(kKey, L"X", REG_SZ, {'1', 0, 0, 0}); },
-                 ERROR_UNSUPPORTED_TYPE},
-        ReadCase{"DwordUnderKeyOfOtherCase",
-                 [] {
-                   standin::setRegistryDword(L"SOFTWARE\\vendor\\PROGRAM", L"x",
-                                             static_cast<DWORD>(-100));
-                 },
-                 ERROR_SUCCESS}),
+    ::testing::Values(ReadCase{"KeyMissing", [] {}, ERROR_FILE_NOT_FOUND},
+                      ReadCase{"ValueMissing", [] { standin::setRegistryDword(kKey, L"Y", 5); },
+                               ERROR_FILE_NOT_FOUND},
+                      ReadCase{"ValueIsAString",
+                               [] {
+                                 standin::setRegistryValue(kKey, L"X", REG_SZ, {'1', 0, 0, 0});
+                               },
+                               ERROR_UNSUPPORTED_TYPE},
+                      ReadCase{"DwordUnderKeyOfOtherCase",
+                               [] {
+                                 standin::setRegistryDword(L"SOFTWARE\\vendor\\PROGRAM", L"x",
+                                                           static_cast<DWORD>(-100));
+                               },
+                               ERROR_SUCCESS}),
     [](const ::testing::TestParamInfo<ReadCase>& tested) { return tested.param.name; });
 
 TEST(RegGetValueW, ABufferSmallerThanADwordGetsMoreData) {

@@ -34,12 +34,12 @@ TEST_P(IntersectRectCases, GivesTheSharedRectangleOrZeroes) {
 INSTANTIATE_TEST_SUITE_P(
     Of, IntersectRectCases,
     ::testing::Values(
-        IntersectCase{"Overlapping", {850, 300, 968, 344}, {100, 50, 900, 650}, TRUE,
-                      {850, 300, 900, 344}},
-        IntersectCase{"TouchingOnTheRight", {900, 300, 1018, 344}, {100, 50, 900, 650}, FALSE,
-                      {0, 0, 0, 0}},
-        IntersectCase{"TouchingAtTheBottom", {200, 650, 318, 694}, {100, 50, 900, 650}, FALSE,
-                      {0, 0, 0, 0}},
+        IntersectCase{
+            "Overlapping", {850, 300, 968, 344}, {100, 50, 900, 650}, TRUE, {850, 300, 900, 344}},
+        IntersectCase{
+            "TouchingOnTheRight", {900, 300, 1018, 344}, {100, 50, 900, 650}, FALSE, {0, 0, 0, 0}},
+        IntersectCase{
+            "TouchingAtTheBottom", {200, 650, 318, 694}, {100, 50, 900, 650}, FALSE, {0, 0, 0, 0}},
         IntersectCase{"Apart", {0, 0, 10, 10}, {20, 20, 30, 30}, FALSE, {0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<IntersectCase>& tested) { return tested.param.name; });
 
@@ -64,11 +64,11 @@ TEST_P(MulDivCases, RoundsHalvesAwayFromZero) {
 INSTANTIATE_TEST_SUITE_P(
     Of, MulDivCases,
     ::testing::Values(MulDivCase{118, 144, 96, 177}, MulDivCase{13, 144, 72, 26},
-                      MulDivCase{13, 120, 72, 22},     // 21.67 rounds up
-                      MulDivCase{1, 1, 4, 0},          // 0.25 rounds down
-                      MulDivCase{1, 1, 2, 1},          // a half, away from zero
-                      MulDivCase{-1, 1, 2, -1},        // and on the negative side
-                      MulDivCase{3, 1, -2, -2},        // a negative divisor likewise
+                      MulDivCase{13, 120, 72, 22},          // 21.67 rounds up
+                      MulDivCase{1, 1, 4, 0},               // 0.25 rounds down
+                      MulDivCase{1, 1, 2, 1},               // a half, away from zero
+                      MulDivCase{-1, 1, 2, -1},             // and on the negative side
+                      MulDivCase{3, 1, -2, -2},             // a negative divisor likewise
                       MulDivCase{1 << 30, 8, 16, 1 << 29},  // the product needs 64 bits
                       MulDivCase{5, 1, 0, -1}));
 
@@ -107,13 +107,12 @@ TEST_P(CompareStringOrdinalCases, OrdersByCodeUnit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Of, CompareStringOrdinalCases,
-    ::testing::Values(
-        CompareCase{L"CHROME.EXE", -1, L"chrome.exe", -1, TRUE, CSTR_EQUAL},
-        CompareCase{L"Chrome.Exe", 10, L"chrome.exe", 10, TRUE, CSTR_EQUAL},
-        CompareCase{L"CHROME.EXE", -1, L"chrome.exe", -1, FALSE, CSTR_LESS_THAN},
-        CompareCase{L"chrome.exe.old", 10, L"chrome.exe", 10, TRUE, CSTR_EQUAL},
-        CompareCase{L"chrome.ex", -1, L"chrome.exe", -1, TRUE, CSTR_LESS_THAN},
-        CompareCase{L"chrome.exf", -1, L"CHROME.EXE", -1, TRUE, CSTR_GREATER_THAN},
-        CompareCase{L"\u00C9T\u00C9", -1, L"\u00E9t\u00E9", -1, TRUE, CSTR_EQUAL}));
+    ::testing::Values(CompareCase{L"CHROME.EXE", -1, L"chrome.exe", -1, TRUE, CSTR_EQUAL},
+                      CompareCase{L"Chrome.Exe", 10, L"chrome.exe", 10, TRUE, CSTR_EQUAL},
+                      CompareCase{L"CHROME.EXE", -1, L"chrome.exe", -1, FALSE, CSTR_LESS_THAN},
+                      CompareCase{L"chrome.exe.old", 10, L"chrome.exe", 10, TRUE, CSTR_EQUAL},
+                      CompareCase{L"chrome.ex", -1, L"chrome.exe", -1, TRUE, CSTR_LESS_THAN},
+                      CompareCase{L"chrome.exf", -1, L"CHROME.EXE", -1, TRUE, CSTR_GREATER_THAN},
+                      CompareCase{L"\u00C9T\u00C9", -1, L"\u00E9t\u00E9", -1, TRUE, CSTR_EQUAL}));
 
 }  // namespace

@@ -4,19 +4,17 @@
 
 #include <functional>
 
-#include "standin/desktop.h"
 #include "platform/win32.h"
+#include "standin/desktop.h"
 
 struct TestWindow {
   std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> handle;
 };
 
-inline LRESULT CALLBACK testWindowProc(HWND window, UINT message, WPARAM wParam,
-                                       LPARAM lParam) {
+inline LRESULT CALLBACK testWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
   }
   auto* test = reinterpret_cast<TestWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (test != nullptr && test->handle) {
@@ -39,6 +37,6 @@ inline void prepareDesktop() {
 
 // A hidden window owned by the calling thread.
 inline HWND createTestWindow(TestWindow& test) {
-  return CreateWindowExW(0, kTestClass, L"", WS_POPUP, 0, 0, 100, 40, nullptr, nullptr,
-                         nullptr, &test);
+  return CreateWindowExW(0, kTestClass, L"", WS_POPUP, 0, 0, 100, 40, nullptr, nullptr, nullptr,
+                         &test);
 }

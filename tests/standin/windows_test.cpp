@@ -3,8 +3,8 @@
 #include <ostream>
 #include <vector>
 
-#include "standin/desktop.h"
 #include "platform/win32.h"
+#include "standin/desktop.h"
 #include "test_window.h"
 
 namespace {

@@ -191,7 +191,8 @@ std::optional<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& 
   } else {
     posix_spawn_file_actions_addclose(actions, STDOUT_FILENO);
   }
-  if (setup.quiet) posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (setup.quiet)
+    posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
   // SIGPIPE back at its default, which an ignored disposition would not be across exec.
   sigset_t defaults;
@@ -294,8 +295,8 @@ ChildExit ChildProcess::wait(std::chrono::milliseconds limit, rusage* usage) {
   return result;
 }
 
-std::optional<PipedChild> PipedChild::spawn(const std::vector<std::string>& argv,
-                                            ChildSetup setup, std::string& error) {
+std::optional<PipedChild> PipedChild::spawn(const std::vector<std::string>& argv, ChildSetup setup,
+                                            std::string& error) {
   Pipe in = makePipe();
   Pipe out = makePipe();
   if (in.read.get() < 0 || out.read.get() < 0) {

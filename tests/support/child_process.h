@@ -62,12 +62,10 @@ enum class ReadOutcome {
 bool readable(int fd, std::chrono::milliseconds limit);
 // Up to `capacity` bytes, as many as one read gives once the first is there; `got` tells how
 // many. Complete when any arrived.
-ReadOutcome readSome(int fd, char* into, std::size_t capacity, Deadline deadline,
-                     std::size_t& got);
+ReadOutcome readSome(int fd, char* into, std::size_t capacity, Deadline deadline, std::size_t& got);
 // Exactly `count` bytes unless the other end closes, the deadline passes or the read fails;
 // `got` tells how many arrived.
-ReadOutcome readExactly(int fd, char* into, std::size_t count, Deadline deadline,
-                        std::size_t& got);
+ReadOutcome readExactly(int fd, char* into, std::size_t count, Deadline deadline, std::size_t& got);
 // Appends exactly `count` bytes to `out`; false when the input ends or `limit` passes first.
 bool readExactly(int fd, std::size_t count, std::string& out, std::chrono::milliseconds limit);
 // Everything until the end of the input; `ended` tells whether the end came in time.
