@@ -18,9 +18,8 @@
 // command line was wrong. Every wait has a deadline: nothing here can hang.
 
 #include <windows.h>
-// These two need <windows.h> first.
+// This one needs <windows.h> first.
 #include <shellapi.h>
-#include <tlhelp32.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chrome_start.h"
 #include "platform/unique_handle.h"
 #include "support/frames.h"
 #include "support/replies.h"
@@ -140,22 +140,6 @@ const char* describe(Io io) {
   return "?";
 }
 
-// The process of that image name whose parent is `parentId`, or 0.
-DWORD findChild(DWORD parentId, const std::wstring& imageName) {
-  const KernelHandle snapshot(nullIfInvalid(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)));
-  if (!snapshot) return 0;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-       more = Process32NextW(snapshot.get(), &entry)) {
-    if (entry.th32ParentProcessID == parentId &&
-        _wcsicmp(entry.szExeFile, imageName.c_str()) == 0) {
-      return entry.th32ProcessID;
-    }
-  }
-  return 0;
-}
-
 class Launch {
  public:
   explicit Launch(std::wstring hostExe) : hostExe_(std::move(hostExe)) {}
@@ -189,32 +173,13 @@ class Launch {
   }
 
   bool start() {
-    const std::wstring base = L"\\\\.\\pipe\\novra.chrome-launch." +
-                              std::to_wstring(GetCurrentProcessId()) + L"." +
-                              std::to_wstring(GetTickCount64());
-    const std::wstring toHostName = base + L".out";
-    const std::wstring fromHostName = base + L".in";
-    // As Chrome makes them: one instance each, byte streams, overlapped, and refused if a
-    // pipe of that name exists already.
-    toHost_.reset(nullIfInvalid(CreateNamedPipeW(
-        toHostName.c_str(),
-        PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 5000, nullptr)));
-    fromHost_.reset(nullIfInvalid(CreateNamedPipeW(
-        fromHostName.c_str(),
-        PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 5000, nullptr)));
-    if (!toHost_ || !fromHost_) return fail("cannot create the named pipes");
-
-    wchar_t comspec[MAX_PATH] = L"";
-    if (GetEnvironmentVariableW(L"COMSPEC", comspec, MAX_PATH) == 0) {
-      return fail("COMSPEC is not set");
-    }
+    ChromePipes pipes;
+    if (!createChromePipes(L"chrome-launch", pipes)) return fail("cannot create the named pipes");
+    toHost_ = std::move(pipes.toHost);
+    fromHost_ = std::move(pipes.fromHost);
+    std::wstring command;
+    if (!chromeCommandLine(hostExe_, pipes, command)) return fail("COMSPEC is not set");
     std::wstring folder = hostExe_.substr(0, hostExe_.find_last_of(L"\\/"));
-    std::wstring command = std::wstring(comspec) + L" /d /c \"" + hostExe_ +
-                           L"\" chrome-extension://abcdefghijklmnopabcdefghijklmnop/"
-                           L" --parent-window=0 < " +
-                           toHostName + L" > " + fromHostName;
     std::printf("command: %s\n", narrow(command).c_str());
 
     STARTUPINFOW startup{};

@@ -20,8 +20,6 @@
 
 #include <windows.h>
 // This one needs <windows.h> first.
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -31,9 +29,11 @@
 #include <thread>
 #include <vector>
 
+#include "chrome_start.h"
 #include "json_line.h"
 #include "platform/unique_handle.h"
 #include "support/frames.h"
+#include "window_front.h"
 
 #ifndef TOOL_WINDOW_TITLE
 #error "TOOL_WINDOW_TITLE names the window"
@@ -56,38 +56,6 @@ constexpr UINT kFrontMessage = WM_APP + 40;
 constexpr UINT kQuitMessage = WM_APP + 41;
 
 // ---- The window ----
-
-// Runs the window's own messages for a while, so that activation changes that the display
-// reports later have landed before the foreground window is judged.
-void pumpFor(DWORD milliseconds) {
-  const ULONGLONG end = GetTickCount64() + milliseconds;
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    const ULONGLONG now = GetTickCount64();
-    if (now >= end) return;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
-  }
-}
-
-// Under Wine a focus event that arrives a moment later can undo a foreground change, so the
-// request is repeated until the window has stayed in front across two looks.
-bool bringToFront(HWND window) {
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-    SetForegroundWindow(window);
-    SetActiveWindow(window);
-    SetFocus(window);
-    pumpFor(30);
-    if (GetForegroundWindow() != window) continue;
-    pumpFor(30);
-    if (GetForegroundWindow() == window) return true;
-  }
-  return false;
-}
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -165,22 +133,6 @@ BOOL startConnect(HANDLE pipe, void*, DWORD, DWORD*, OVERLAPPED* call) {
   return ConnectNamedPipe(pipe, call);
 }
 
-// The process of that image name whose parent is `parentId`, or 0.
-DWORD findChild(DWORD parentId, const std::wstring& imageName) {
-  const KernelHandle snapshot(nullIfInvalid(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)));
-  if (!snapshot) return 0;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-       more = Process32NextW(snapshot.get(), &entry)) {
-    if (entry.th32ParentProcessID == parentId &&
-        _wcsicmp(entry.szExeFile, imageName.c_str()) == 0) {
-      return entry.th32ProcessID;
-    }
-  }
-  return 0;
-}
-
 std::wstring widen(const std::string& text) {
   if (text.empty()) return {};
   const int size =
@@ -189,8 +141,6 @@ std::wstring widen(const std::string& text) {
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
 }
-
-constexpr wchar_t kOrigin[] = L"chrome-extension://abcdefghijklmnopabcdefghijklmnop/";
 
 class HostLink {
  public:
@@ -264,32 +214,18 @@ class HostLink {
 
  private:
   bool startNamed(const std::wstring& hostExe, std::string& why) {
-    const std::wstring base = L"\\\\.\\pipe\\novra.launching-browser." +
-                              std::to_wstring(GetCurrentProcessId()) + L"." +
-                              std::to_wstring(GetTickCount64());
-    const std::wstring toHostName = base + L".out";
-    const std::wstring fromHostName = base + L".in";
-    // As Chrome makes them: one instance each, byte streams, overlapped, and refused if a
-    // pipe of that name exists already.
-    toHost_.reset(nullIfInvalid(CreateNamedPipeW(
-        toHostName.c_str(),
-        PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 5000, nullptr)));
-    fromHost_.reset(nullIfInvalid(CreateNamedPipeW(
-        fromHostName.c_str(),
-        PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 5000, nullptr)));
-    if (!toHost_ || !fromHost_) {
+    ChromePipes pipes;
+    if (!createChromePipes(L"launching-browser", pipes)) {
       why = "cannot create the named pipes";
       return false;
     }
-    wchar_t comspec[MAX_PATH] = L"";
-    if (GetEnvironmentVariableW(L"COMSPEC", comspec, MAX_PATH) == 0) {
+    toHost_ = std::move(pipes.toHost);
+    fromHost_ = std::move(pipes.fromHost);
+    std::wstring command;
+    if (!chromeCommandLine(hostExe, pipes, command)) {
       why = "COMSPEC is not set";
       return false;
     }
-    const std::wstring command = std::wstring(comspec) + L" /d /c \"" + hostExe + L"\" " + kOrigin +
-                                 L" --parent-window=0 < " + toHostName + L" > " + fromHostName;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -356,7 +292,7 @@ class HostLink {
     startup.hStdInput = hostInput.get();
     startup.hStdOutput = hostOutput.get();
     startup.hStdError = nullptr;
-    const std::wstring command = L"\"" + hostExe + L"\" " + kOrigin + L" --parent-window=0";
+    const std::wstring command = L"\"" + hostExe + L"\" " + kTestOrigin + L" --parent-window=0";
     return launch(command, TRUE, 0, startup, host_, why);
   }
 

@@ -29,6 +29,7 @@
 
 #include "json_line.h"
 #include "platform/unique_handle.h"
+#include "window_front.h"
 
 #ifndef TOOL_WINDOW_TITLE
 #error "TOOL_WINDOW_TITLE names the window"
@@ -67,40 +68,6 @@ RECT windowRect(HWND window) {
   RECT rect{};
   GetWindowRect(window, &rect);
   return rect;
-}
-
-// Runs the window's own messages for a while, so that activation and focus changes that the
-// display reports later have landed before the foreground window is judged.
-void pumpFor(DWORD milliseconds) {
-  const ULONGLONG end = GetTickCount64() + milliseconds;
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    const ULONGLONG now = GetTickCount64();
-    if (now >= end) return;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
-  }
-}
-
-// Under Wine the foreground change is carried out with the X server and can be undone by a
-// focus event that arrives a moment later, so the request is repeated until the window has
-// stayed in front across two looks.
-bool bringToFront(HWND window) {
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
-    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-    SetForegroundWindow(window);
-    SetActiveWindow(window);
-    SetFocus(window);
-    pumpFor(30);
-    if (GetForegroundWindow() != window) continue;
-    pumpFor(30);
-    if (GetForegroundWindow() == window) return true;
-  }
-  return false;
 }
 
 // The windows "open" made that still exist.
