@@ -1,7 +1,9 @@
 // The extension's end of the overlay host's channel, for Manifest V3 service workers.
+import type { HostStatusReport } from "./host_status.js";
 import type { Phase, StateReply } from "./overlay_session.js";
 
 export { Phase, StateReply, HostMessage, UpdateMessage, HideMessage } from "./overlay_session.js";
+export { HOST_STATUS_WORDS, HostStatus, HostStatusReport, isPermanent } from "./host_status.js";
 
 /** The native-messaging host's name. */
 export declare const HOST_NAME: "com.quoril.novra.overlay";
@@ -11,6 +13,10 @@ export declare const RETRY_FIRST_MS: 500;
 export declare const RETRY_MAX_MS: 30000;
 /** Period of the looks that confirm the flags to the host while a recording runs. */
 export declare const CONFIRM_EVERY_MS: 400;
+/** How long the port stays open after a recording ends before the host is let go. */
+export declare const RELEASE_AFTER_MS: 2000;
+/** The key under which the followed tab is kept in the storage area. */
+export declare const STORAGE_KEY: "overlayClient";
 
 export interface StopReport {
   tabId: number;
@@ -32,6 +38,13 @@ export interface PortLike {
   onDisconnect: EventLike<(port: any) => void>;
 }
 
+/** chrome.storage.session, as far as the client uses it. */
+export interface StorageAreaLike {
+  get(key: string): Promise<Record<string, unknown>>;
+  set(items: Record<string, unknown>): Promise<void>;
+  remove(key: string): Promise<void>;
+}
+
 /** The part of the extension API the client uses; the real `chrome` object has it all. */
 export interface ChromeLike {
   runtime: {
@@ -51,6 +64,8 @@ export interface ChromeLike {
     getLastFocused(): Promise<{ id?: number; focused: boolean }>;
     onFocusChanged: EventLike<(windowId: number) => void>;
   };
+  /** Present with the "storage" permission. */
+  storage?: { session: StorageAreaLike };
 }
 
 export interface OverlayClientOptions {
@@ -60,11 +75,14 @@ export interface OverlayClientOptions {
   hostName?: string;
   /** Each reply of the host, in the order they come. */
   onState?: (reply: StateReply) => void;
-  /** The port closed; `error` is the browser's own text (runtime.lastError.message), for
-   *  example "Native host has exited." or "Specified native messaging host not found.", or ""
-   *  when it gave none. While a recording is followed the client connects again by itself. */
-  onDisconnect?: (error: string) => void;
-  /** The client ended a recording by itself: the recorded tab was closed. Not called for stop(). */
+  /** The host's status changed (also readable as `hostStatus`): each try to reach the host
+   *  reads "connecting", then "answering" at its first reply or the code of the browser's text
+   *  when it closes the port. While a recording is followed the client tries again by itself
+   *  after the transient codes, with a growing delay; after "not-installed" and "forbidden"
+   *  (reported once) it tries again only at the next start(). */
+  onHostStatus?: (status: HostStatusReport) => void;
+  /** The client ended a recording by itself: the recorded tab was closed, perhaps while no
+   *  worker ran (then the next worker's client reports it). Not called for stop(). */
   onStop?: (report: StopReport) => void;
   /** Anything that went wrong inside the client, a handler that threw included; defaults to
    *  console.error. The client never throws into the caller. */
@@ -76,9 +94,23 @@ export interface OverlayClientOptions {
   /** Defaults to CONFIRM_EVERY_MS; keep it at most 500 ms less the time of two queries of the
    *  browser, so that a hidden indicator is back within half a second of the user's return. */
   confirmEveryMs?: number;
+  /** Defaults to RELEASE_AFTER_MS: how long after stop(), or the tab's close, the client
+   *  closes the port by itself, so that the host exits; a start() meanwhile keeps it. null
+   *  keeps the port open until close(). */
+  releaseAfterMs?: number | null;
+  /** Where the followed tab is kept for the next worker's client: defaults to
+   *  chrome.storage.session (the "storage" permission); null keeps it in memory only, and a
+   *  recording is then not followed on after the browser stops the worker. */
+  storage?: StorageAreaLike | null;
+  /** Defaults to STORAGE_KEY. */
+  storageKey?: string;
 }
 
 export declare class OverlayClient {
+  /** Make it once, at the top level of the service worker's script: it registers its browser
+   *  listeners there (they do nothing while no recording is followed), so that the browser
+   *  wakes a stopped worker for them, and it follows on the tab that the stopped worker's
+   *  client kept in the storage area, arming a new host with "hide" and "update". */
   constructor(options?: OverlayClientOptions);
   /** idle, lost, armed or bound; see the diagram in docs/extension-client.md. */
   readonly phase: Phase;
@@ -86,17 +118,21 @@ export declare class OverlayClient {
   readonly tabId: number | null;
   /** Whether a port to the host is open. */
   readonly connected: boolean;
+  /** The host's status now: "idle" until the first try to reach it. */
+  readonly hostStatus: HostStatusReport;
   /** Begins following the recording of a tab (a recording followed before is stopped first):
    *  connects when no port is open, arms the host with "hide" once the tab's window is the
    *  browser's last-focused window (at once when the recording is started from the
    *  extension's popup over it), and then sends "update" with recording true and the two flags
    *  at each change and every confirmEveryMs. Resolves to false, and follows nothing, when the
-   *  tab cannot be read. */
+   *  tab cannot be read; true does not mean a host answers: see `hostStatus`. */
   start(tabId: number): Promise<boolean>;
-  /** Tells the host the recording stopped ("update" with recording false), stops listening to
-   *  the browser's events and stops confirming. The port stays open for the next start(). */
+  /** Tells the host the recording stopped ("update" with recording false) and stops following
+   *  and confirming; releaseAfterMs later the port is closed ("released") unless a start()
+   *  came first. */
   stop(): Promise<void>;
-  /** Stops following and closes the port; the host hides the indicator and exits. */
+  /** Stops following and closes the port now ("released"); the host hides the indicator and
+   *  exits. */
   close(): Promise<void>;
   /** Resolves once every call and browser event so far has been handled and posted. */
   settled(): Promise<void>;

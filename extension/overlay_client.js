@@ -1,9 +1,11 @@
-// The extension's end of the overlay host's channel, for a Manifest V3 service worker:
+// The extension's end of the overlay host's channel, for a Manifest V3 service worker. Made once
+// at the top level of the worker's script, so that its browser listeners are there whenever the
+// browser starts the worker:
 //
 //   import { OverlayClient } from "./overlay_client.js";
-//   const overlay = new OverlayClient({ onState: (reply) => ..., onDisconnect: (error) => ... });
+//   const overlay = new OverlayClient({ onHostStatus: ({ code }) => ..., onStop: () => ... });
 //   await overlay.start(tabId);   // when the recording of that tab begins
-//   await overlay.stop();         // when it ends
+//   await overlay.stop();         // when it ends; the host is let go a moment later
 //
 // It owns the native port, takes the facts about the recorded tab from the browser, and posts
 // what OverlaySession works out. The facts are asked for afresh at each look: the tab
@@ -15,12 +17,18 @@
 // comes every confirmEveryMs and confirms the flags to the host, which decides from the
 // foreground window itself whether the indicator shows.
 //
-// Every call, event handler and periodic look runs through one queue, so the answers of the
-// browser's asynchronous queries are used in the order they were asked for. Nothing here throws
-// into the caller: failures go to onError.
+// The browser may stop the worker at any moment, and the port and every timer with it. The tab
+// followed is kept in chrome.storage.session, so the client of the next worker follows it on
+// and arms a new host by itself.
+//
+// Every call, event handler and periodic look runs through one queue, behind the reading of
+// that stored tab, so the answers of the browser's asynchronous queries are used in the order
+// they were asked for. Nothing here throws into the caller: failures go to onError.
+import { HostStatus, isPermanent, statusOfBrowserText } from "./host_status.js";
 import { OverlaySession, Phase, WINDOW_ID_NONE } from "./overlay_session.js";
 
 export { Phase } from "./overlay_session.js";
+export { HOST_STATUS_WORDS, HostStatus, isPermanent } from "./host_status.js";
 
 export const HOST_NAME = "com.quoril.novra.overlay";
 // After the host went away: the first try to reach it again, doubled after every try that fails
@@ -31,11 +39,19 @@ export const RETRY_MAX_MS = 30_000;
 // indicator again within this much of the user's return to the browser window, with room for
 // the two queries under half a second.
 export const CONFIRM_EVERY_MS = 400;
+// How long the port stays open after a recording: the host's answers to the last messages come
+// well within it, and a start() meanwhile finds the host running. Then the host is let go: it
+// hides the indicator and exits.
+export const RELEASE_AFTER_MS = 2000;
+// The key of the followed tab in the storage area.
+export const STORAGE_KEY = "overlayClient";
 
 export class OverlayClient {
   #chrome;
   #hostName;
   #handlers;
+  #storage;
+  #storageKey;
   #retryFirstMs;
   #retryMaxMs;
   #retryMs;
@@ -44,31 +60,44 @@ export class OverlayClient {
   #confirmTimer = null;
   // A periodic look is in the queue: the next period adds none.
   #confirmQueued = false;
+  #releaseAfterMs;
+  #releaseTimer = null;
   #session = new OverlaySession();
   #port = null;
+  #answered = false;
+  #hostStatus = Object.freeze({ code: HostStatus.Idle, browserText: null });
   #tabId = null;
-  #detached = false;
-  #listening = false;
-  #queue = Promise.resolve();
+  // The tab the browser last reported detached and not attached since, whichever it is: the
+  // report may come before the stored tab has been read.
+  #detachedTabId = null;
+  #queue;
 
   constructor({
     chrome = globalThis.chrome,
     hostName = HOST_NAME,
     onState,
-    onDisconnect,
+    onHostStatus,
     onStop,
     onError,
     retryFirstMs = RETRY_FIRST_MS,
     retryMaxMs = RETRY_MAX_MS,
     confirmEveryMs = CONFIRM_EVERY_MS,
+    releaseAfterMs = RELEASE_AFTER_MS,
+    storage = chrome?.storage?.session ?? null,
+    storageKey = STORAGE_KEY,
   } = {}) {
     this.#chrome = chrome;
     this.#hostName = hostName;
-    this.#handlers = { onState, onDisconnect, onStop, onError };
+    this.#handlers = { onState, onHostStatus, onStop, onError };
+    this.#storage = storage;
+    this.#storageKey = storageKey;
     this.#retryFirstMs = retryFirstMs;
     this.#retryMaxMs = retryMaxMs;
     this.#retryMs = retryFirstMs;
     this.#confirmEveryMs = confirmEveryMs;
+    this.#releaseAfterMs = releaseAfterMs;
+    this.#listen();
+    this.#queue = this.#resume().catch((error) => this.#report(error));
   }
 
   get phase() {
@@ -83,6 +112,12 @@ export class OverlayClient {
     return this.#port !== null;
   }
 
+  // { code, browserText }: code one of HostStatus; browserText the browser's own text with the
+  // codes of a port it closed, else null.
+  get hostStatus() {
+    return this.#hostStatus;
+  }
+
   // Resolves to false when the tab cannot be read (it does not exist).
   start(tabId) {
     return this.#run(async () => {
@@ -93,36 +128,25 @@ export class OverlayClient {
         this.#report(error);
         return false;
       }
-      this.#tabId = tabId;
-      this.#detached = false;
-      this.#listen(true);
-      // Without a port the session only notes the recording; connecting then arms the host.
-      this.#send(this.#session.start(this.#viewOf(facts)));
-      if (!this.#port) this.#connect();
-      this.#pace();
+      await this.#keep(tabId);
+      this.#follow(tabId, facts);
       return true;
     });
   }
 
+  // Tells the host the recording stopped; the port is closed releaseAfterMs later unless a
+  // start() comes first.
   stop() {
     return this.#run(() => this.#end(null));
   }
 
-  // Stops following and closes the port: the host hides the indicator when its channel ends,
-  // and exits.
+  // Stops following and closes the port now: the host hides the indicator when its channel
+  // ends, and exits.
   close() {
-    return this.#run(() => {
+    return this.#run(async () => {
       // No stop goes out: the end of the channel tells the host as much.
-      this.#session.stop();
-      this.#end(null);
-      const port = this.#port;
-      this.#port = null;
-      this.#session.disconnect();
-      try {
-        port?.disconnect();
-      } catch (error) {
-        this.#report(error);
-      }
+      await this.#end(null, { tellHost: false });
+      this.#release();
     });
   }
 
@@ -135,6 +159,44 @@ export class OverlayClient {
     const done = this.#queue.then(task).catch((error) => this.#report(error));
     this.#queue = done;
     return done;
+  }
+
+  // The first task of every worker: the tab a former worker's client followed, followed on.
+  async #resume() {
+    if (!this.#storage) return;
+    const tabId = (await this.#storage.get(this.#storageKey))?.[this.#storageKey]?.tabId;
+    if (!Number.isInteger(tabId) || this.#session.phase !== Phase.Idle) return;
+    let facts;
+    try {
+      facts = await this.#factsOf(tabId);
+    } catch {
+      // The tab closed while no worker ran.
+      await this.#keep(null);
+      this.#notify("onStop", { tabId, reason: "tabClosed" });
+      return;
+    }
+    this.#follow(tabId, facts);
+  }
+
+  #follow(tabId, facts) {
+    clearTimeout(this.#releaseTimer);
+    this.#releaseTimer = null;
+    this.#tabId = tabId;
+    // Without a port the session only notes the recording; connecting then arms the host.
+    this.#send(this.#session.start(this.#viewOf(facts)));
+    if (!this.#port) this.#connect();
+    this.#pace();
+  }
+
+  // What the next worker's client follows on: the tab, or nothing.
+  async #keep(tabId) {
+    if (!this.#storage) return;
+    try {
+      if (tabId === null) await this.#storage.remove(this.#storageKey);
+      else await this.#storage.set({ [this.#storageKey]: { tabId } });
+    } catch (error) {
+      this.#report(error);
+    }
   }
 
   async #factsOf(tabId) {
@@ -150,7 +212,7 @@ export class OverlayClient {
   #viewOf({ tab, lastFocused }) {
     const windowOf = (id) => (Number.isInteger(id) ? id : WINDOW_ID_NONE);
     return {
-      windowId: this.#detached ? WINDOW_ID_NONE : windowOf(tab?.windowId),
+      windowId: this.#detachedTabId === this.#tabId ? WINDOW_ID_NONE : windowOf(tab?.windowId),
       active: tab?.active === true,
       lastFocusedWindowId: windowOf(lastFocused?.id),
     };
@@ -188,59 +250,81 @@ export class OverlayClient {
     }, this.#confirmEveryMs);
   }
 
-  #end(reason) {
+  async #end(reason, { tellHost = true } = {}) {
     const tabId = this.#tabId;
     const wasFollowing = this.#session.phase !== Phase.Idle;
-    this.#send(this.#session.stop());
-    this.#listen(false);
+    const stopping = this.#session.stop();
+    if (tellHost) this.#send(stopping);
     clearTimeout(this.#retryTimer);
     this.#retryTimer = null;
     this.#pace();
     this.#tabId = null;
+    if (wasFollowing) await this.#keep(null);
+    this.#scheduleRelease();
     if (reason && wasFollowing) this.#notify("onStop", { tabId, reason });
   }
 
-  // Each handler notes what its event says at once and queues a look at the tab: a look takes
-  // the facts as they are when its turn comes, so a burst of events (the focus passing through
-  // no window on its way to another) ends in one "update", or none when nothing changed.
-  #listeners = {
-    activated: () => this.#run(() => this.#look(false)),
-    focusChanged: () => this.#run(() => this.#look(false)),
-    attached: (tabId) => {
-      if (tabId !== this.#tabId) return;
-      this.#detached = false;
-      this.#run(() => this.#look(false));
-    },
-    detached: (tabId) => {
-      if (tabId !== this.#tabId) return;
-      this.#detached = true;
+  #scheduleRelease() {
+    clearTimeout(this.#releaseTimer);
+    this.#releaseTimer = null;
+    if (this.#releaseAfterMs === null) return;
+    this.#releaseTimer = setTimeout(() => {
+      this.#releaseTimer = null;
       this.#run(() => {
-        if (this.#detached) this.#send(this.#session.detach());
+        if (this.#session.phase === Phase.Idle) this.#release();
       });
-    },
-    removed: (tabId) => {
-      if (tabId !== this.#tabId) return;
-      this.#run(() => {
-        if (tabId === this.#tabId) this.#end("tabClosed");
-      });
-    },
-  };
+    }, this.#releaseAfterMs);
+  }
 
-  #listen(on) {
-    if (on === this.#listening) return;
-    this.#listening = on;
-    const { tabs, windows } = this.#chrome;
-    const events = [
-      [tabs.onActivated, this.#listeners.activated],
-      [windows.onFocusChanged, this.#listeners.focusChanged],
-      [tabs.onAttached, this.#listeners.attached],
-      [tabs.onDetached, this.#listeners.detached],
-      [tabs.onRemoved, this.#listeners.removed],
+  // Lets the host go. A host the browser refused stays reported as refused: that is still so.
+  #release() {
+    clearTimeout(this.#releaseTimer);
+    this.#releaseTimer = null;
+    const port = this.#port;
+    this.#port = null;
+    this.#session.disconnect();
+    this.#pace();
+    try {
+      port?.disconnect();
+    } catch (error) {
+      this.#report(error);
+    }
+    const { code } = this.#hostStatus;
+    if (port || (code !== HostStatus.Idle && !isPermanent(code))) {
+      this.#setStatus(HostStatus.Released, null);
+    }
+  }
+
+  // Registered once, at the worker's top level, so that the browser starts a stopped worker for
+  // them and hands them the event that woke it. Each does nothing while no recording is
+  // followed; each notes what its event says at once and queues a look at the tab, which runs
+  // after the stored tab has been read. A look takes the facts as they are when its turn comes,
+  // so a burst of events (the focus passing through no window on its way to another) ends in
+  // one "update", or none when nothing changed.
+  #listen() {
+    const look = () => this.#run(() => this.#look(false));
+    const listeners = [
+      [this.#chrome?.tabs?.onActivated, look],
+      [this.#chrome?.windows?.onFocusChanged, look],
+      [this.#chrome?.tabs?.onAttached, (tabId) => {
+        if (tabId === this.#detachedTabId) this.#detachedTabId = null;
+        look();
+      }],
+      [this.#chrome?.tabs?.onDetached, (tabId) => {
+        this.#detachedTabId = tabId;
+        this.#run(() => {
+          if (tabId === this.#tabId && this.#detachedTabId === tabId) {
+            this.#send(this.#session.detach());
+          }
+        });
+      }],
+      [this.#chrome?.tabs?.onRemoved, (tabId) => {
+        this.#run(() => (tabId === this.#tabId ? this.#end("tabClosed") : undefined));
+      }],
     ];
-    for (const [event, listener] of events) {
+    for (const [event, listener] of listeners) {
       try {
-        if (on) event.addListener(listener);
-        else event.removeListener(listener);
+        event.addListener(listener);
       } catch (error) {
         this.#report(error);
       }
@@ -254,32 +338,39 @@ export class OverlayClient {
     try {
       port = this.#chrome.runtime.connectNative(this.#hostName);
     } catch (error) {
-      this.#lost(String(error?.message ?? error));
+      // No port at all: the browser could not even begin to start the host.
+      this.#lost(HostStatus.FailedToStart, String(error?.message ?? error));
       return;
     }
     this.#port = port;
+    this.#answered = false;
+    this.#setStatus(HostStatus.Connecting, null);
     // Events of a port that has been replaced or closed by us are not ours any more.
     port.onMessage.addListener((reply) => {
       if (this.#port !== port) return;
       this.#retryMs = this.#retryFirstMs;
       this.#session.replied(reply);
+      if (!this.#answered) {
+        this.#answered = true;
+        this.#setStatus(HostStatus.Answering, null);
+      }
       this.#notify("onState", reply);
     });
     port.onDisconnect.addListener(() => {
       // lastError holds the browser's reason only while this listener runs.
-      const error = this.#chrome.runtime.lastError?.message ?? "";
-      if (this.#port === port) this.#lost(error);
+      const text = this.#chrome.runtime.lastError?.message ?? "";
+      if (this.#port === port) this.#lost(statusOfBrowserText(text), text);
     });
     this.#send(this.#session.connect());
     this.#pace();
   }
 
-  #lost(error) {
+  #lost(code, browserText) {
     this.#port = null;
     this.#session.disconnect();
     this.#pace();
-    this.#notify("onDisconnect", error);
-    if (this.#session.phase !== Phase.Idle) this.#scheduleReconnect();
+    this.#setStatus(code, browserText);
+    if (this.#session.phase !== Phase.Idle && !isPermanent(code)) this.#scheduleReconnect();
   }
 
   #scheduleReconnect() {
@@ -303,10 +394,17 @@ export class OverlayClient {
       } catch (error) {
         // The port closed before the browser told us; what was not posted the next host learns
         // from the arming.
-        this.#lost(String(error?.message ?? error));
+        this.#lost(HostStatus.Exited, String(error?.message ?? error));
         return;
       }
     }
+  }
+
+  #setStatus(code, browserText) {
+    const now = this.#hostStatus;
+    if (now.code === code && now.browserText === browserText) return;
+    this.#hostStatus = Object.freeze({ code, browserText });
+    this.#notify("onHostStatus", this.#hostStatus);
   }
 
   #notify(name, value) {

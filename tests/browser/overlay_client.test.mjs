@@ -11,7 +11,7 @@
 // and, when the browser fired no event, hands the client's listener the event the browser would
 // have fired; the step says so in its diagnostic.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -42,11 +42,10 @@ const hostStarts = () => tapLog().filter((e) => e.event === "start");
 
 // What the hosts received and the extension posted since the last look.
 let seen = 0;
-// The browser's text for a port whose host could not be started; what the client posted on such
-// a port reached no host.
-let noHostText = null;
+// The ports that reached a host: a port the browser closed before any reply reached none, and
+// what the client posted on it went nowhere.
 const portsToHosts = (state) =>
-  state.ports.filter((port) => noHostText === null || port.error !== noHostText);
+  state.ports.filter((port) => port.error === null || port.replies > 0);
 const postedToHosts = (state) => portsToHosts(state).flatMap((port) => port.posted);
 
 // Runs a step in the service worker, waits until the client has handled the events it caused,
@@ -173,7 +172,8 @@ test("a recording of tab A: tabs, windows, the move and the close", async (t) =>
   // Nothing is followed any more: a change of tab reaches no host.
   await step(t, "a tab change after the close", browserDo.activate(tabB), []);
   assert.equal(hostStarts().length, 1, "the client opened a second port");
-  assert.deepEqual((await clientState()).disconnects, []);
+  assert.deepEqual((await clientState()).statuses.map(([code]) => code),
+    ["connecting", "answering"]);
 });
 
 test("the host exits during a recording: reached again with growing delays, and re-armed",
@@ -182,27 +182,36 @@ test("the host exits during a recording: reached again with growing delays, and 
     await step(t, "start on tab B", browserDo.startRecording(tabB),
       [HIDE, update(true, true, true)]);
 
-    // The host goes, and for a while the browser cannot start it again.
-    browser.useHost(path.join(traceDir, "no-such-host"));
+    // The host goes, and for a while the browser cannot start it again: the manifest names a
+    // program that cannot be run.
+    const notAProgram = path.join(traceDir, "not-a-program");
+    writeFileSync(notAProgram, "", { mode: 0o644 });
+    browser.useHost(notAProgram);
     const [host] = hostStarts().slice(-1);
     process.kill(host.host, "SIGKILL");
+    const statusesBefore = (await clientState()).statuses.length;
     const failed = await until("two failed reconnections", async () => {
-      const { disconnects } = await clientState();
-      return disconnects.length >= 3 ? disconnects : null;
+      const failures = (await clientState()).statuses.slice(statusesBefore)
+        .filter(([, browserText]) => browserText !== null);
+      return failures.length >= 3 ? failures : null;
     });
-    assert.equal(failed[0][0], "Native host has exited.");
-    noHostText = failed[1][0];
-    t.diagnostic(`the browser's text for the missing host: "${noHostText}"`);
-    assert.ok(noHostText !== "" && noHostText === failed[2][0], JSON.stringify(failed));
+    assert.deepEqual(failed[0].slice(0, 2), ["exited", "Native host has exited."]);
+    const [code, text] = failed[1];
+    t.diagnostic(`the browser's text for a program that cannot run: "${text}" (${code})`);
+    // A failure that a later try may not meet: tried again. (The browser on Linux starts the
+    // program in a child of its own, which then exits.)
+    assert.ok(code === "failed-to-start" || code === "exited", JSON.stringify(failed));
+    assert.deepEqual(failed[2].slice(0, 2), failed[1].slice(0, 2), JSON.stringify(failed));
     // Each new port was armed at once; the browser dropped what went to no host.
     const { ports } = await clientState();
     for (const port of ports.slice(1, 3)) {
-      assert.equal(port.error, noHostText);
+      assert.equal(port.error, text);
+      assert.equal(port.replies, 0);
       assert.deepEqual(port.posted, [HIDE, update(true, true, true)]);
     }
     // Timers never fire early: the second try waited at least twice the first delay.
-    assert.ok(failed[2][1] - failed[1][1] >= 1000 - 20,
-      `tries ${failed[2][1] - failed[1][1]} ms apart`);
+    assert.ok(failed[2][2] - failed[1][2] >= 1000 - 20,
+      `tries ${failed[2][2] - failed[1][2]} ms apart`);
     assert.equal((await clientState()).phase, "lost");
 
     browser.useHost(RECORDER);

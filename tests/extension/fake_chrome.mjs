@@ -49,6 +49,9 @@ export class FakeEvent {
   get size() {
     return this.#listeners.size;
   }
+  clear() {
+    this.#listeners.clear();
+  }
   fire(...args) {
     for (const listener of [...this.#listeners]) listener(...args);
   }
@@ -57,6 +60,7 @@ export class FakeEvent {
 export class FakePort {
   posted = [];
   open = true;
+  refused = false;
   onMessage = new FakeEvent();
   onDisconnect = new FakeEvent();
   #browser;
@@ -69,7 +73,8 @@ export class FakePort {
     // As the browser does.
     if (!this.open) throw new Error("Attempting to use a disconnected port object");
     this.posted.push(structuredClone(message));
-    if (!this.#browser.hostAnswers) return;
+    // A port the browser is refusing reaches no host.
+    if (!this.#browser.hostAnswers || this.refused) return;
     const visible = this.#host.answer(message, this.#browser.windowInFront);
     queueMicrotask(() => {
       if (this.open) this.onMessage.fire({ type: "state", host: HOST, ok: true, visible });
@@ -90,9 +95,27 @@ export class FakePort {
   }
 }
 
+// chrome.storage.session: kept by the browser, so it outlives the worker.
+class FakeStorageArea {
+  #items = new Map();
+  async get(key) {
+    return this.#items.has(key) ? { [key]: structuredClone(this.#items.get(key)) } : {};
+  }
+  async set(items) {
+    for (const [key, value] of Object.entries(items)) this.#items.set(key, structuredClone(value));
+  }
+  async remove(key) {
+    this.#items.delete(key);
+  }
+  peek(key) {
+    return this.#items.get(key);
+  }
+}
+
 export class FakeBrowser {
-  // false: connectNative finds no host, and every port closes at once with the browser's text.
-  hostInstalled = true;
+  // The browser's text when it cannot start a host (for example "Specified native messaging
+  // host not found."): every port closes at once with it. null: the host is there.
+  refusal = null;
   hostAnswers = true;
   ports = [];
   connectNames = [];
@@ -112,9 +135,10 @@ export class FakeBrowser {
         browser.connectNames.push(name);
         const port = new FakePort(browser, name);
         browser.ports.push(port);
-        if (!browser.hostInstalled) {
-          queueMicrotask(() => port.hostExited("Specified native messaging host not found."));
-        }
+        const { refusal } = browser;
+        port.refused = refusal !== null;
+        // The browser tells in a task of its own, after connectNative has returned.
+        if (refusal !== null) setImmediate(() => port.hostExited(refusal));
         return port;
       },
     };
@@ -129,6 +153,7 @@ export class FakeBrowser {
         return { id: tabId, windowId, active: browser.#windows.get(windowId).active === tabId };
       },
     };
+    this.storage = { session: new FakeStorageArea() };
     this.windows = {
       WINDOW_ID_NONE,
       onFocusChanged: new FakeEvent(),
@@ -226,9 +251,21 @@ export class FakeBrowser {
     if (window.active === tabId && window.tabs.length > 0) this.activate(window.tabs[0]);
   }
 
-  listenerCount() {
+  #events() {
     return [this.tabs.onActivated, this.tabs.onAttached, this.tabs.onDetached,
-      this.tabs.onRemoved, this.windows.onFocusChanged].reduce((n, e) => n + e.size, 0);
+      this.tabs.onRemoved, this.windows.onFocusChanged];
+  }
+
+  listenerCount() {
+    return this.#events().reduce((n, e) => n + e.size, 0);
+  }
+
+  // The browser stops the extension's service worker: its listeners go, and its ports close
+  // without a word to it, while windows, tabs and the session storage stay. The worker's timers
+  // go with it (the clock's stopAll).
+  stopWorker() {
+    for (const event of this.#events()) event.clear();
+    for (const port of this.ports) port.open = false;
   }
 }
 
@@ -257,6 +294,10 @@ export function fakeClock(t) {
     // How many timers are waiting to fire.
     get pending() {
       return timers.size;
+    },
+    // The worker that set them has stopped.
+    stopAll() {
+      timers.clear();
     },
     tick(ms) {
       const until = now + ms;

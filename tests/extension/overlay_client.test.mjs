@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { test as nodeTest } from "node:test";
 
 import {
-  CONFIRM_EVERY_MS, HOST_NAME, OverlayClient, Phase,
+  CONFIRM_EVERY_MS, HOST_NAME, HostStatus, OverlayClient, Phase, RELEASE_AFTER_MS, STORAGE_KEY,
 } from "../../extension/overlay_client.js";
 import { HIDE, STOP, updateMessage } from "../../extension/overlay_session.js";
 import { FakeBrowser, WINDOW_ID_NONE, fakeClock } from "./fake_chrome.mjs";
@@ -20,15 +20,17 @@ const update = (targetTabActive, targetWindowFocused) =>
 function setUp(t, options = {}) {
   const clock = fakeClock(t);
   const browser = new FakeBrowser();
-  const seen = { states: [], disconnects: [], stops: [], errors: [] };
-  const client = new OverlayClient({
+  const seen = { states: [], statuses: [], stops: [], errors: [] };
+  // A client as a service worker makes one: at the top level, once per worker.
+  const makeClient = () => new OverlayClient({
     chrome: browser,
     onState: (reply) => seen.states.push(reply),
-    onDisconnect: (error) => seen.disconnects.push(error),
+    onHostStatus: (status) => seen.statuses.push(status),
     onStop: (report) => seen.stops.push(report),
     onError: (error) => seen.errors.push(error),
     ...options,
   });
+  const client = makeClient();
   // What the port took since the last look.
   let looked = 0;
   const posted = () => {
@@ -39,7 +41,14 @@ function setUp(t, options = {}) {
   };
   // Whether the last reply said the indicator is shown.
   const shown = () => seen.states.at(-1)?.visible;
-  return { browser, client, seen, posted, clock, shown };
+  // The codes of the host statuses reported since the last look.
+  let reported = 0;
+  const codes = () => {
+    const fresh = seen.statuses.slice(reported).map((status) => status.code);
+    reported = seen.statuses.length;
+    return fresh;
+  };
+  return { browser, client, seen, posted, clock, shown, codes, makeClient };
 }
 
 // Lets the queued handlers and the fake host's answers run.
@@ -100,7 +109,10 @@ test("the recording of a tab: arming, tab and window changes, the move, the clos
   assert.deepEqual(posted(), [STOP]);
   assert.deepEqual(seen.stops, [{ tabId: a, reason: "tabClosed" }]);
   assert.equal(client.phase, Phase.Idle);
-  assert.equal(browser.listenerCount(), 0, "still listening after the tab closed");
+  browser.activate(b);
+  browser.focus(w2);
+  await settle(client);
+  assert.deepEqual(posted(), [], "still following after the tab closed");
 
   // One port throughout, every message answered, nothing went wrong.
   assert.equal(browser.ports.length, 1);
@@ -108,7 +120,7 @@ test("the recording of a tab: arming, tab and window changes, the move, the clos
   assert.deepEqual(seen.errors, []);
 });
 
-test("start waits for the tab's window; stop tells the host and stops listening", async (t) => {
+test("start waits for the tab's window; stop tells the host and stops following", async (t) => {
   const { browser, client, posted } = setUp(t);
   const [w1, a] = browser.openWindow();
   const [w2] = browser.openWindow();
@@ -121,11 +133,11 @@ test("start waits for the tab's window; stop tells the host and stops listening"
 
   await client.stop();
   assert.deepEqual(posted(), [STOP]);
-  assert.equal(browser.listenerCount(), 0);
   browser.focus(w2);
+  browser.focus(w1);
   await settle(client);
   assert.deepEqual(posted(), []);
-  assert.equal(browser.port.open, true, "stop closed the port");
+  assert.equal(browser.port.open, true, "stop closed the port at once");
 });
 
 test("a tab that cannot be read is not followed", async (t) => {
@@ -134,18 +146,21 @@ test("a tab that cannot be read is not followed", async (t) => {
   assert.equal(await client.start(12345), false);
   assert.equal(client.phase, Phase.Idle);
   assert.deepEqual(browser.ports, []);
-  assert.equal(browser.listenerCount(), 0);
+  assert.equal(client.hostStatus.code, HostStatus.Idle);
   assert.equal(seen.errors.length, 1);
 });
 
 test("the host exits: reported with the browser's text, reached again and re-armed", async (t) => {
-  const { browser, client, seen, posted, clock } = setUp(t);
+  const { browser, client, seen, posted, clock, codes } = setUp(t);
   const [, a] = browser.openWindow();
   await client.start(a);
+  await settle(client);
   posted();
+  assert.deepEqual(codes(), [HostStatus.Connecting, HostStatus.Answering]);
 
   browser.port.hostExited();
-  assert.deepEqual(seen.disconnects, ["Native host has exited."]);
+  assert.deepEqual(client.hostStatus,
+    { code: HostStatus.Exited, browserText: "Native host has exited." });
   assert.equal(client.connected, false);
   assert.equal(client.phase, Phase.Lost);
   clock.tick(499);
@@ -156,14 +171,15 @@ test("the host exits: reported with the browser's text, reached again and re-arm
   assert.equal(browser.ports.length, 2);
   assert.deepEqual(posted(), [HIDE, update(true, true)]);
   assert.equal(client.phase, Phase.Bound);
+  assert.deepEqual(codes(), [HostStatus.Exited, HostStatus.Connecting, HostStatus.Answering]);
   assert.deepEqual(seen.errors, []);
 });
 
-test("the delay doubles while the host cannot be reached, up to 30 s, and resets", async (t) => {
+test("the delay doubles while the host cannot be started, up to 30 s, and resets", async (t) => {
   const { browser, client, seen, posted, clock } = setUp(t);
   const [, a] = browser.openWindow();
   await client.start(a);
-  browser.hostInstalled = false;
+  browser.refusal = "Failed to start native messaging host.";
   browser.port.hostExited();
 
   const delays = [];
@@ -179,10 +195,12 @@ test("the delay doubles while the host cannot be reached, up to 30 s, and resets
     delays.push(waited);
   }
   assert.deepEqual(delays, [500, 1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000]);
-  assert.ok(seen.disconnects.slice(1).every((e) => e === "Specified native messaging host not found."));
+  const failures = seen.statuses.filter((status) => status.code !== HostStatus.Connecting);
+  assert.deepEqual(failures.slice(-9).map((status) => status.code),
+    Array(9).fill(HostStatus.FailedToStart));
 
   // The host is back: after its first reply the next loss is retried after the first delay.
-  browser.hostInstalled = true;
+  browser.refusal = null;
   clock.tick(30_000);
   await settle(client);
   assert.equal(browser.port.open, true);
@@ -224,11 +242,12 @@ test("nothing goes out on a closed port, and a post that fails counts as the hos
   first.open = false;
   browser.activate(b);
   await settle(client);
-  assert.deepEqual(seen.disconnects, ["Attempting to use a disconnected port object"]);
+  const lost = { code: HostStatus.Exited, browserText: "Attempting to use a disconnected port object" };
+  assert.deepEqual(client.hostStatus, lost);
   assert.equal(client.connected, false);
   // Its late onDisconnect is not taken for the loss of a later port.
   first.hostExited();
-  assert.equal(seen.disconnects.length, 1);
+  assert.deepEqual(seen.statuses.at(-1), lost);
   browser.activate(a);
   await settle(client);
   assert.deepEqual(posted(), []);
@@ -260,16 +279,19 @@ test("handlers that throw do not reach the browser's event dispatch", async (t) 
 
 test("close ends the channel and the following", async (t) => {
   const { browser, client, posted, clock } = setUp(t);
-  const [, a] = browser.openWindow();
+  const [w1, a] = browser.openWindow();
   await client.start(a);
   posted();
   await client.close();
   assert.equal(browser.port.open, false);
   assert.equal(client.connected, false);
   assert.equal(client.phase, Phase.Idle);
-  assert.equal(browser.listenerCount(), 0);
+  assert.equal(client.hostStatus.code, HostStatus.Released);
   assert.equal(clock.pending, 0, "a timer still runs");
   assert.deepEqual(posted(), []);
+  browser.focus(w1);
+  await settle(client);
+  assert.equal(browser.ports.length, 1);
 });
 
 test("a new start follows the new tab and stops the old recording first", async (t) => {
@@ -286,7 +308,6 @@ test("a new start follows the new tab and stops the old recording first", async 
   await settle(client);
   assert.deepEqual(posted(), [update(true, true)]);
   assert.equal(client.phase, Phase.Bound);
-  assert.equal(browser.listenerCount(), 5);
 });
 
 test("a recording started from the extension's popup arms at once; confirmations follow",
@@ -369,15 +390,16 @@ test("no frames after stop, and none while there is no port", async (t) => {
   posted();
   await client.stop();
   assert.deepEqual(posted(), [STOP]);
-  assert.equal(clock.pending, 0, "a timer runs while idle");
+  assert.equal(clock.pending, 1, "a timer other than the release's runs while idle");
   await wait(env, 10 * CONFIRM_EVERY_MS);
   assert.deepEqual(posted(), []);
+  assert.equal(clock.pending, 0, "a timer runs after the release");
 
   // While the host cannot be started, the only timer is the next try's, and every port the
   // client opens takes the arming and nothing more before it closes.
   await client.start(a);
   await settle(client);
-  browser.hostInstalled = false;
+  browser.refusal = "Native host has exited.";
   browser.port.hostExited();
   for (let ms = 0; ms < 4000; ms += 100) {
     assert.equal(clock.pending, 1, `timers ${ms} ms after the host went away`);
@@ -446,3 +468,201 @@ test("a period whose look still waits for the browser adds no look of its own", 
   await settle(client);
   assert.deepEqual(posted(), [update(true, true)]);
 });
+
+test("listeners are there from the client's making, and do nothing while idle", async (t) => {
+  const { browser, client, posted } = setUp(t);
+  // Registered as the worker's script runs, so that the browser wakes a stopped worker for them.
+  assert.equal(browser.listenerCount(), 5);
+  const [w1, a] = browser.openWindow();
+  const b = browser.openTab(w1);
+  browser.activate(b);
+  browser.remove(a);
+  await settle(client);
+  assert.deepEqual(browser.ports, []);
+  assert.deepEqual(posted(), []);
+});
+
+// [the browser's text when it closes the port, the code, whether it is tried again]
+const REFUSALS = [
+  ["Specified native messaging host not found.", HostStatus.NotInstalled, false],
+  ["Invalid native messaging host name specified.", HostStatus.NotInstalled, false],
+  ["Access to the specified native messaging host is forbidden.", HostStatus.Forbidden, false],
+  ["Failed to start native messaging host.", HostStatus.FailedToStart, true],
+  ["Native host has exited.", HostStatus.Exited, true],
+  ["Error when communicating with the native messaging host.", HostStatus.ProtocolError, true],
+  ["", HostStatus.Exited, true],
+  ["a text of a later browser", HostStatus.Exited, true],
+];
+for (const [text, code, retried] of REFUSALS) {
+  test(`a port closed with "${text}" reads ${code}, ${retried ? "" : "not "}tried again`,
+    async (t) => {
+      const { browser, client, seen, codes, clock } = setUp(t);
+      const [, a] = browser.openWindow();
+      browser.refusal = text;
+      assert.equal(await client.start(a), true, "a recording with no host is still followed");
+      assert.equal(client.hostStatus.code, HostStatus.Connecting);
+      await settle(client);
+      assert.deepEqual(client.hostStatus, { code, browserText: text });
+      assert.deepEqual(codes(), [HostStatus.Connecting, code]);
+      // Long enough for four tries at the first delays.
+      await wait({ clock, client }, 8000);
+      assert.equal(browser.ports.length > 1, retried, `${browser.ports.length} ports`);
+      if (!retried) {
+        assert.deepEqual(codes(), [], "a permanent refusal reported again");
+        assert.equal(clock.pending, 0, "a timer runs with no port to confirm on and no retry");
+        // The next start tries once more.
+        await client.start(a);
+        await settle(client);
+        assert.equal(browser.ports.length, 2);
+        assert.deepEqual(codes(), [HostStatus.Connecting, code]);
+      }
+      assert.deepEqual(seen.errors, []);
+    });
+}
+
+test("a host that answers reads answering; a connectNative that throws reads failed-to-start",
+  async (t) => {
+    const { browser, client, codes, clock } = setUp(t);
+    const [, a] = browser.openWindow();
+    browser.hostAnswers = false;
+    await client.start(a);
+    await settle(client);
+    assert.equal(client.hostStatus.code, HostStatus.Connecting, "answering before any reply");
+    browser.hostAnswers = true;
+    await wait({ clock, client });
+    assert.deepEqual(client.hostStatus, { code: HostStatus.Answering, browserText: null });
+    assert.deepEqual(codes(), [HostStatus.Connecting, HostStatus.Answering]);
+
+    browser.runtime.connectNative = () => {
+      throw new Error("Error in invocation of runtime.connectNative");
+    };
+    browser.port.hostExited();
+    await wait({ clock, client }, 500);
+    assert.deepEqual(client.hostStatus, {
+      code: HostStatus.FailedToStart, browserText: "Error in invocation of runtime.connectNative",
+    });
+  });
+
+test("after stop the host is let go: the port closes after the grace, and a start within it " +
+  "keeps the port", async (t) => {
+  const { browser, client, posted, codes, clock } = setUp(t);
+  const [, a] = browser.openWindow();
+  await client.start(a);
+  await client.stop();
+  await wait({ clock, client }, RELEASE_AFTER_MS - 1);
+  assert.equal(browser.port.open, true, "let go before the grace ended");
+  await client.start(a);
+  await wait({ clock, client }, 10 * RELEASE_AFTER_MS);
+  assert.equal(browser.ports.length, 1, "a start within the grace connected again");
+  assert.equal(browser.port.open, true, "let go while a recording is followed");
+  posted();
+  codes();
+
+  await client.stop();
+  await wait({ clock, client }, RELEASE_AFTER_MS);
+  assert.equal(browser.port.open, false);
+  assert.equal(client.connected, false);
+  assert.deepEqual(codes(), [HostStatus.Released]);
+  assert.deepEqual(posted(), [STOP]);
+  assert.equal(clock.pending, 0);
+
+  // The next recording starts a host again.
+  await client.start(a);
+  await settle(client);
+  assert.equal(browser.ports.length, 2);
+  assert.deepEqual(posted(), [HIDE, update(true, true)]);
+});
+
+for (const [releaseAfterMs, open] of [[undefined, false], [null, true]]) {
+  test(`the tab closed, releaseAfterMs ${releaseAfterMs}: the port is ${open ? "kept" : "closed"}`,
+    async (t) => {
+      const { browser, client, clock } = setUp(t, { releaseAfterMs });
+      const [, a] = browser.openWindow();
+      await client.start(a);
+      browser.remove(a);
+      await settle(client);
+      await wait({ clock, client }, 60_000);
+      assert.equal(browser.port.open, open);
+    });
+}
+
+test("a refused host stays reported as refused when the recording ends", async (t) => {
+  const { browser, client, codes, clock } = setUp(t);
+  const [, a] = browser.openWindow();
+  browser.refusal = "Specified native messaging host not found.";
+  await client.start(a);
+  await settle(client);
+  await client.stop();
+  await wait({ clock, client }, RELEASE_AFTER_MS);
+  assert.deepEqual(codes(), [HostStatus.Connecting, HostStatus.NotInstalled]);
+});
+
+test("a worker stopped mid-recording: the next worker's client follows the stored tab on",
+  async (t) => {
+    const env = setUp(t);
+    const { browser, client, posted, clock, makeClient } = env;
+    const [w1, a] = browser.openWindow();
+    const b = browser.openTab(w1);
+    await client.start(a);
+    assert.deepEqual(browser.storage.session.peek(STORAGE_KEY), { tabId: a });
+    posted();
+
+    browser.stopWorker();
+    clock.stopAll();
+    const next = makeClient();
+    await settle(next);
+    assert.equal(browser.ports.length, 2);
+    assert.deepEqual(posted(), [HIDE, update(true, true)], "the new host armed");
+    assert.equal(next.tabId, a);
+    // It follows the tab's events and confirms as the first did.
+    browser.activate(b);
+    await settle(next);
+    assert.deepEqual(posted(), [update(false, true)]);
+    await wait({ clock, client: next });
+    assert.deepEqual(posted(), [update(false, true)]);
+
+    await next.stop();
+    assert.equal(browser.storage.session.peek(STORAGE_KEY), undefined);
+    browser.stopWorker();
+    clock.stopAll();
+    const idle = makeClient();
+    await settle(idle);
+    assert.equal(browser.ports.length, 2, "a stopped recording followed on");
+  });
+
+test("the stored tab closed while no worker ran: the next client reports the end once",
+  async (t) => {
+    const { browser, client, seen, clock, makeClient } = setUp(t);
+    const [w1, a] = browser.openWindow();
+    browser.openTab(w1);
+    await client.start(a);
+    browser.stopWorker();
+    clock.stopAll();
+    // The close wakes the worker: its event reaches the new client's listener at once.
+    browser.remove(a);
+    const next = makeClient();
+    browser.tabs.onRemoved.fire(a, { windowId: w1, isWindowClosing: false });
+    await settle(next);
+    assert.deepEqual(seen.stops, [{ tabId: a, reason: "tabClosed" }]);
+    assert.equal(next.phase, Phase.Idle);
+    assert.equal(browser.ports.length, 1);
+    assert.equal(browser.storage.session.peek(STORAGE_KEY), undefined);
+  });
+
+test("an event that wakes the worker is handled after the stored tab is followed on",
+  async (t) => {
+    const { browser, client, posted, clock, makeClient } = setUp(t);
+    const [w1, a] = browser.openWindow();
+    const b = browser.openTab(w1);
+    await client.start(a);
+    browser.stopWorker();
+    clock.stopAll();
+    posted();
+    // The user switches tabs while no worker runs; the switch wakes one.
+    const next = makeClient();
+    browser.activate(b);
+    browser.activate(a);
+    browser.activate(b);
+    await settle(next);
+    assert.deepEqual(posted(), [HIDE, update(false, true)]);
+  });

@@ -12,17 +12,19 @@
 //
 // The event steps check the frames each browser event calls for: their client confirms only
 // every EVENT_STEPS_PERIOD_MS, longer than any run, so no confirmation falls among them. The
-// test of the confirmations puts a client with a short period in its place (useClient).
+// test of the confirmations puts a client with a short period in its place (useClient). Neither
+// lets the host go after a stop: the steps count the hosts the browser started.
 import { OverlayClient } from "./client/overlay_client.js";
 
 const EVENT_STEPS_PERIOD_MS = 3_600_000;
 
 const record = {
   // Each port the client opened: the messages posted on it, when each was posted (ms since the
-  // epoch), and the browser's text when it closed.
+  // epoch), how many replies came on it, and the browser's text when it closed.
   ports: [],
   states: [],
-  disconnects: [], // [browser's text, ms since the epoch]
+  // Each host status the client reported: [code, the browser's text, ms since the epoch].
+  statuses: [],
   stops: [],
   errors: [],
   uncaught: [],
@@ -52,8 +54,11 @@ async function lastFocused() {
 }
 
 function recordingPort(port) {
-  const noted = { posted: [], postedAt: [], error: null };
+  const noted = { posted: [], postedAt: [], replies: 0, error: null };
   record.ports.push(noted);
+  port.onMessage.addListener(() => {
+    noted.replies++;
+  });
   port.onDisconnect.addListener(() => {
     noted.error = chrome.runtime.lastError?.message ?? "";
   });
@@ -98,10 +103,12 @@ const clientChrome = {
 const makeClient = (confirmEveryMs) => new OverlayClient({
   chrome: clientChrome,
   onState: (reply) => record.states.push(reply),
-  onDisconnect: (error) => record.disconnects.push([error, Date.now()]),
+  onHostStatus: ({ code, browserText }) => record.statuses.push([code, browserText, Date.now()]),
   onStop: (report) => record.stops.push(report),
   onError: (error) => record.errors.push(String(error?.stack ?? error)),
   confirmEveryMs,
+  // The steps count the hosts started; the sample's test sees the release.
+  releaseAfterMs: null,
 });
 let client = makeClient(EVENT_STEPS_PERIOD_MS);
 
