@@ -1,9 +1,11 @@
 // The toolbar button's popup: Start and Stop, the elapsed time while recording, and what the
-// overlay host last said. The worker holds the recording; this page shows the status the worker
-// sends and passes the clicks on.
+// overlay host last said. The worker holds the recording and keeps the status in
+// chrome.storage.session; this page shows it from there and passes the clicks on, so it shows
+// the same whichever worker runs, or none.
+import { IDLE_STATUS, STATUS_KEY } from "./status.js";
+
 const $ = (id) => document.getElementById(id);
-let port = null;
-let status = null;
+let status = IDLE_STATUS;
 let ticker = null;
 
 function elapsed(startedAt) {
@@ -49,11 +51,9 @@ function showError(text) {
   $("error").textContent = text;
 }
 
-// The browser stops an idle worker and its ports with it; connecting again starts a new one.
-function connect() {
-  port = chrome.runtime.connect({ name: "popup" });
-  port.onMessage.addListener(show);
-  port.onDisconnect.addListener(() => setTimeout(connect, 100));
+// A message wakes a worker when none runs.
+function tellWorker(request) {
+  return chrome.runtime.sendMessage({ target: "worker", ...request });
 }
 
 // In the toolbar button's popup: the active tab of the popup's window. Opened as a page of its
@@ -80,7 +80,7 @@ async function startClicked() {
       $("start").disabled = false;
       return;
     }
-    port.postMessage({ type: "start", tabId: tab.id });
+    await tellWorker({ type: "start", tabId: tab.id });
   } catch (error) {
     showError(`The tab to record is unknown: ${error?.message ?? error}`);
     $("start").disabled = false;
@@ -90,6 +90,14 @@ async function startClicked() {
 $("start").addEventListener("click", startClicked);
 $("stop").addEventListener("click", () => {
   $("stop").disabled = true;
-  port.postMessage({ type: "stop" });
+  tellWorker({ type: "stop" }).catch((error) => {
+    showError(`The Stop did not reach the extension: ${error?.message ?? error}`);
+  });
 });
-connect();
+chrome.storage.onChanged.addListener((changes, area) => {
+  const change = area === "session" ? changes[STATUS_KEY] : undefined;
+  if (change) show({ ...IDLE_STATUS, ...change.newValue });
+});
+chrome.storage.session.get(STATUS_KEY).then((items) => {
+  show({ ...IDLE_STATUS, ...items[STATUS_KEY] });
+});

@@ -1,24 +1,33 @@
 // The offscreen document that records the tab: the tab's stream, as the worker obtained it, to
 // WebM with MediaRecorder, and the tab's sound played back meanwhile, since capturing a tab mutes
-// it for the user. The worker reaches it with runtime messages addressed to "recorder":
+// it for the user. It outlives the worker, so it holds the recording, running or finished, until
+// a worker says the file is saved. The worker reaches it with runtime messages addressed to
+// "recorder":
 //   {type: "start", streamId, tabId, startedAt} -> {ok: true} or {error}
-//   {type: "stop"}  -> {url, size}: the recording as a blob URL of this document, valid until
-//                      the worker closes the document; or {error}
-//   {type: "state"} -> {recording: false} or {recording: true, tabId, startedAt, bytes}, for a
-//                      worker that was stopped by the browser and started again
-// and it tells the worker, with messages addressed to "worker", {type: "progress", bytes} as the
-// recording grows, and {type: "ended"} when the capture ends by itself: the tab was closed, or
-// the browser ended the capture.
+//   {type: "stop"}    -> {url, size}: the finished recording as a blob URL of this document,
+//                        kept until "release"; asked again, the same answer; or {error}
+//   {type: "release"} -> {ok: true}: the file is saved (or given up), the recording is dropped
+//   {type: "state"}   -> {phase: "none"}, or {phase: "recording" | "stopping" | "stopped",
+//                        tabId, startedAt, bytes}, for a worker the browser started anew
+// and it tells the worker, with messages addressed to "worker" that name the recording by its
+// startedAt, {type: "progress", startedAt, bytes} as the recording grows, and {type: "finished",
+// startedAt} when the capture ended by itself (the tab was closed, or the browser ended the
+// capture) and then every FINISHED_EVERY_MS while it holds a finished recording: a message to
+// the worker wakes one when none runs, so a recording is never left unsaved because the worker
+// that was saving it was stopped.
 const MIME_TYPE = "video/webm";
 // How often the recorder hands over what it has encoded.
 const SLICE_MS = 500;
+const FINISHED_EVERY_MS = 1000;
 
-// The running recording: { tabId, startedAt, stream, sound, recorder, done, bytes }.
+// The recording: { tabId, startedAt, stream, sound, recorder, done, bytes, finished, result,
+// reminder }: finished the promise of { url, size } once it is being stopped, result that once
+// it is there, reminder the timer that tells the worker of it until it is released.
 let current = null;
 
 function tellWorker(news) {
   chrome.runtime.sendMessage({ target: "worker", ...news }).catch(() => {
-    // No worker listens just now; the next one asks for the state.
+    // The worker could not take it just now; the next one asks for the state.
   });
 }
 
@@ -43,17 +52,24 @@ async function start({ streamId, tabId, startedAt }) {
   const done = new Promise((resolve) => {
     recorder.addEventListener("stop", () => resolve(new Blob(chunks, { type: MIME_TYPE })));
   });
-  const session = { tabId, startedAt, stream, sound, recorder, done, bytes: 0 };
+  const session = {
+    tabId, startedAt, stream, sound, recorder, done, bytes: 0, finished: null, result: null,
+    reminder: null,
+  };
   // The encoder starts some time after the first picture, and a recording stopped before it
   // has produced anything is empty.
   recorder.addEventListener("dataavailable", (event) => {
     if (event.data.size === 0) return;
     chunks.push(event.data);
     session.bytes += event.data.size;
-    if (current === session) tellWorker({ type: "progress", bytes: session.bytes });
+    if (current === session && !session.finished) {
+      tellWorker({ type: "progress", startedAt, bytes: session.bytes });
+    }
   });
+  // Finished here and now, so that it is kept whether or not a worker runs.
   const ended = () => {
-    if (current === session) tellWorker({ type: "ended" });
+    if (current !== session || session.finished) return;
+    stop().then(() => tellWorker({ type: "finished", startedAt }));
   };
   for (const track of stream.getVideoTracks()) track.addEventListener("ended", ended);
   recorder.addEventListener("error", ended);
@@ -62,10 +78,8 @@ async function start({ streamId, tabId, startedAt }) {
   return { ok: true };
 }
 
-async function stop() {
-  if (!current) return { error: "no recording is running" };
-  const { stream, sound, recorder, done } = current;
-  current = null;
+async function finish(session) {
+  const { stream, sound, recorder, done } = session;
   if (recorder.state !== "inactive") recorder.stop();
   const blob = await done;
   for (const track of stream.getTracks()) track.stop();
@@ -73,10 +87,31 @@ async function stop() {
   return { url: URL.createObjectURL(blob), size: blob.size };
 }
 
-function state() {
-  if (!current) return { recording: false };
-  const { tabId, startedAt, bytes } = current;
-  return { recording: true, tabId, startedAt, bytes };
+// Every stop of one recording has the one answer, whichever worker asks.
+function stop() {
+  const session = current;
+  if (!session) return Promise.resolve({ error: "no recording is running" });
+  session.finished ??= finish(session).then((result) => {
+    session.result = result;
+    const remind = () => tellWorker({ type: "finished", startedAt: session.startedAt });
+    if (current === session) session.reminder = setInterval(remind, FINISHED_EVERY_MS);
+    return result;
+  });
+  return session.finished;
+}
+
+async function release() {
+  clearInterval(current?.reminder);
+  if (current?.result) URL.revokeObjectURL(current.result.url);
+  current = null;
+  return { ok: true };
+}
+
+async function state() {
+  if (!current) return { phase: "none" };
+  const { tabId, startedAt, bytes, finished, result } = current;
+  const phase = result ? "stopped" : finished ? "stopping" : "recording";
+  return { phase, tabId, startedAt, bytes };
 }
 
 // Each request with the checks its fields must pass.
@@ -87,7 +122,8 @@ const requests = {
     run: start,
   },
   stop: { valid: () => true, run: stop },
-  state: { valid: () => true, run: async () => state() },
+  release: { valid: () => true, run: release },
+  state: { valid: () => true, run: state },
 };
 
 chrome.runtime.onMessage.addListener((request, sender, sendResponse) => {

@@ -3,51 +3,47 @@
 // module; on Stop, or when the recorded tab closes, it stops the recorder, saves the file with
 // chrome.downloads and tells the host the recording stopped.
 //
-// Popups connect a port named "popup", send {type: "start", tabId} and {type: "stop"}, and get
-// the status below each time it changes.
+// The browser may stop this worker at any moment and start a new one at the next event. So
+// every listener is registered here at the top level, the status lives in
+// chrome.storage.session (status.js), the recording in the offscreen document, which outlives
+// the worker, and each step of a save is written down before it is taken: whichever worker
+// comes next takes the recording or its save over from where the last one left it, and nothing
+// is saved twice. The popup reads the status from the storage, and sends {target: "worker",
+// type: "start", tabId} and {target: "worker", type: "stop"}.
 import { OverlayClient } from "../overlay_client.js";
-import { describeDisconnect, describeReply } from "./host_words.js";
+import { IDLE_STATUS, STATUS_KEY, hostLine } from "./status.js";
 
 const RECORDER_URL = "sample/recorder.html";
-// How long the port stays open after a recording: the host's answers to the last messages come
-// well within it, and a Start meanwhile finds the host running. Then the host is let go: it
-// hides the indicator and exits.
-const RELEASE_HOST_MS = 2000;
-
-// phase: "idle", "starting" (the capture is being set up), "recording" or "saving".
-// bytes: how much the recording holds so far. host: what the host last said, in words.
-// error: why the last Start or save failed. saved: the name the last recording was saved as.
-const status = {
-  phase: "idle",
-  tabId: null,
-  startedAt: null,
-  bytes: 0,
-  host: "The overlay host is started with the first recording.",
-  error: null,
-  saved: null,
-};
-const popups = new Set();
-let releaseTimer = null;
-
-function publish(changes) {
-  Object.assign(status, changes);
-  for (const port of popups) {
-    try {
-      port.postMessage(status);
-    } catch {
-      popups.delete(port); // that popup has closed
-    }
-  }
-}
-
-const overlay = new OverlayClient({
-  onState: (reply) => publish({ host: describeReply(reply) }),
-  onDisconnect: (error) => publish({ host: describeDisconnect(error) }),
-  onStop: () => finish(), // the recorded tab was closed
-  onError: (error) => console.error("overlay client:", error),
-});
+// A worker that finds a download asked for and not there waits this long for the browser to
+// make it before it asks again: the last worker may have been stopped in the middle of asking.
+const DOWNLOAD_APPEARS_MS = 2000;
 
 const message = (error) => String(error?.message ?? error);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Every step below runs through one queue, behind the reading of the stored status and the
+// taking over of what the last worker left.
+let status = null;
+let queue = Promise.resolve();
+function act(step) {
+  queue = queue.then(step).catch((error) => console.error("sample:", error));
+  return queue;
+}
+
+async function publish(changes) {
+  status = { ...status, ...changes };
+  status.host = hostLine(status);
+  await chrome.storage.session.set({ [STATUS_KEY]: status });
+}
+
+// The client follows on by itself the tab a former worker's client followed, and arms a new
+// host: the worker tells it only of recordings it starts and ends.
+const overlay = new OverlayClient({
+  onState: (reply) => act(() => publish({ indicatorShown: reply?.visible === true })),
+  onHostStatus: ({ code }) => act(() => publish({ hostCode: code })),
+  onStop: () => act(finish), // the recorded tab was closed
+  onError: (error) => console.error("overlay client:", error),
+});
 
 async function toRecorder(request) {
   const reply = await chrome.runtime.sendMessage({ target: "recorder", ...request });
@@ -56,29 +52,36 @@ async function toRecorder(request) {
   return reply;
 }
 
+async function recorderState() {
+  if (!(await chrome.offscreen.hasDocument())) return { phase: "none" };
+  return toRecorder({ type: "state" });
+}
+
 async function openRecorder() {
   if (await chrome.offscreen.hasDocument()) return;
   await chrome.offscreen.createDocument({
     url: RECORDER_URL,
-    reasons: ["USER_MEDIA"],
-    justification: "Records the tab the user asked to record.",
+    reasons: ["USER_MEDIA", "BLOBS"],
+    justification: "Records the tab the user asked to record, and holds the file until it is saved.",
   });
 }
 
+// Drops the recording, saved or given up, and the document with it.
 async function closeRecorder() {
   try {
-    if (await chrome.offscreen.hasDocument()) await chrome.offscreen.closeDocument();
+    if (!(await chrome.offscreen.hasDocument())) return;
+    await toRecorder({ type: "release" }).catch(() => {});
+    await chrome.offscreen.closeDocument();
   } catch (error) {
     console.error("closing the recorder:", error);
   }
 }
 
 async function start(tabId) {
-  // A Start while a recording starts or runs changes nothing.
+  // A Start while a recording starts, runs or is being saved changes nothing.
   if (status.phase !== "idle") return;
-  publish({ phase: "starting", tabId, bytes: 0, error: null, saved: null });
-  clearTimeout(releaseTimer);
   const startedAt = Date.now();
+  await publish({ ...IDLE_STATUS, hostCode: status.hostCode, phase: "starting", tabId, startedAt });
   try {
     // Allowed for the tab whose toolbar button the user clicked.
     const streamId = await chrome.tabCapture.getMediaStreamId({ targetTabId: tabId });
@@ -86,12 +89,24 @@ async function start(tabId) {
     await toRecorder({ type: "start", streamId, tabId, startedAt });
   } catch (error) {
     await closeRecorder();
-    publish({ phase: "idle", tabId: null, error: `This tab cannot be recorded: ${message(error)}` });
+    await publish({ ...IDLE_STATUS, hostCode: status.hostCode,
+      error: `This tab cannot be recorded: ${message(error)}` });
     return;
   }
-  publish({ phase: "recording", startedAt });
+  await following(tabId);
+}
+
+async function following(tabId) {
+  await publish({ phase: "recording" });
   // false: the tab is gone already.
   if (!(await overlay.start(tabId))) await finish();
+}
+
+async function finish() {
+  if (status.phase !== "recording") return;
+  await publish({ phase: "saving", saving: null });
+  await overlay.stop();
+  await save();
 }
 
 // recording-2024-05-31-142501.webm, the local time the recording started.
@@ -102,89 +117,140 @@ function fileName(date) {
   return `recording-${day}-${time}.webm`;
 }
 
-// Resolves with the download's item once it has completed or failed.
-function downloadEnd(id) {
-  return new Promise((resolve) => {
-    const look = async () => {
-      const [item] = await chrome.downloads.search({ id });
-      if (item?.state === "in_progress") return;
-      chrome.downloads.onChanged.removeListener(changed);
-      resolve(item ?? { state: "interrupted", error: "the download was removed" });
-    };
-    const changed = (delta) => {
-      if (delta.id === id && delta.state) look();
-    };
-    chrome.downloads.onChanged.addListener(changed);
-    look(); // it may have ended before the listener was added
-  });
-}
-
-async function save(url, name) {
-  const id = await chrome.downloads.download({ url, filename: name, conflictAction: "uniquify" });
-  const item = await downloadEnd(id);
-  if (item.state !== "complete") throw new Error(item.error ?? "the download did not complete");
-  return item.filename.split(/[\\/]/).pop();
-}
-
-async function finish() {
-  if (status.phase !== "recording") return;
-  publish({ phase: "saving" });
-  await overlay.stop();
-  let outcome;
-  try {
-    const recording = await toRecorder({ type: "stop" });
-    if (recording.size === 0) throw new Error("it ended before the tab's first picture came");
-    outcome = { saved: await save(recording.url, fileName(new Date(status.startedAt))) };
-  } catch (error) {
-    outcome = { error: `The recording was not saved: ${message(error)}` };
+// The download of url a former worker asked for, if the browser has made it.
+async function downloadOf(url, { wait }) {
+  const deadline = Date.now() + (wait ? DOWNLOAD_APPEARS_MS : 0);
+  for (;;) {
+    const [item] = await chrome.downloads.search({ url });
+    if (item || Date.now() >= deadline) return item?.id ?? null;
+    await sleep(100);
   }
-  // Closing the document frees the recording; the download holds its own copy by now.
-  await closeRecorder();
-  publish({ phase: "idle", tabId: null, startedAt: null, ...outcome });
-  clearTimeout(releaseTimer);
-  releaseTimer = setTimeout(() => {
-    if (status.phase === "idle") overlay.close();
-  }, RELEASE_HOST_MS);
 }
 
-// The browser stops an idle worker, and the recorder outlives it: a new worker takes the running
-// recording over from the recorder, and arms the host again.
-async function restore() {
+// Saves the finished recording, from whichever step the stored status says was reached: the
+// recorder stopped, the download asked for, the download made. Its end comes from
+// downloads.onChanged, or from here when it has ended already.
+async function save() {
   try {
-    if (!(await chrome.offscreen.hasDocument())) return;
-    const state = await toRecorder({ type: "state" });
-    if (!state.recording) {
-      await closeRecorder();
-      return;
+    let { saving } = status;
+    if (!saving) {
+      const recording = await toRecorder({ type: "stop" });
+      if (recording.size === 0) throw new Error("it ended before the tab's first picture came");
+      saving = { url: recording.url, name: fileName(new Date(status.startedAt)),
+        requested: false, downloadId: null };
+      await publish({ saving });
     }
-    const { tabId, startedAt, bytes } = state;
-    publish({ phase: "recording", tabId, startedAt, bytes });
-    if (!(await overlay.start(state.tabId))) await finish();
+    if (saving.downloadId === null) {
+      let id = await downloadOf(saving.url, { wait: saving.requested });
+      if (id === null) {
+        await publish({ saving: { ...saving, requested: true } });
+        id = await chrome.downloads.download({
+          url: saving.url, filename: saving.name, conflictAction: "uniquify",
+        });
+      }
+      saving = { ...saving, requested: true, downloadId: id };
+      await publish({ saving });
+    }
+    const [item] = await chrome.downloads.search({ id: saving.downloadId });
+    if (item?.state !== "in_progress") await downloadEnded(item ?? { id: saving.downloadId });
   } catch (error) {
-    console.error("taking over the recording:", error);
+    await saved({ error: `The recording was not saved: ${message(error)}` });
   }
 }
-const restored = restore();
 
-chrome.runtime.onConnect.addListener((port) => {
-  if (port.name !== "popup" || port.sender?.id !== chrome.runtime.id) return;
-  popups.add(port);
-  port.onDisconnect.addListener(() => popups.delete(port));
-  port.onMessage.addListener(async (request) => {
-    await restored;
-    if (request?.type === "start" && Number.isInteger(request.tabId)) start(request.tabId);
-    else if (request?.type === "stop") finish();
-  });
-  restored.then(() => publish({}));
+async function downloadEnded(item) {
+  if (status.phase !== "saving" || item.id !== status.saving?.downloadId) return;
+  if (item.state === "complete") {
+    await saved({ saved: item.filename.split(/[\\/]/).pop() });
+  } else {
+    const why = item.state ? item.error ?? "the download did not complete" : "the download was removed";
+    await saved({ error: `The recording was not saved: ${why}` });
+  }
+}
+
+async function saved(outcome) {
+  await publish({ ...IDLE_STATUS, hostCode: status.hostCode, ...outcome });
+  await closeRecorder();
+}
+
+// The recorder holds a finished recording: the capture ended by itself, or a save is under way
+// here or was left by a stopped worker. Saved unless it is saved already.
+async function recorderFinished(startedAt) {
+  if (status.phase === "idle") return closeRecorder();
+  if (startedAt !== status.startedAt) return undefined; // not the recording of this status
+  if (status.phase === "recording") return finish();
+  if (status.phase === "saving") return save();
+  return undefined;
+}
+
+// What the last worker left: its status, and the recorder's state, which tells what became of
+// the recording since.
+async function takeOver() {
+  const recorder = await recorderState();
+  const { phase } = status;
+  if (phase === "saving") {
+    // The last worker may have been stopped before it told the client, which then follows the
+    // recording on.
+    await overlay.stop();
+    return save();
+  }
+  if (phase === "idle" && recorder.phase === "none") return undefined;
+  if (recorder.phase === "none") {
+    // The document is gone, and the recording with it.
+    await overlay.stop();
+    return publish({ ...IDLE_STATUS, hostCode: status.hostCode,
+      error: phase === "starting" ? "The recording did not start; press Start again."
+        : "The recording was lost: the browser closed its recorder." });
+  }
+  if (phase === "idle" && recorder.phase !== "recording") {
+    // Saved or given up already; the last worker stopped before it let the recorder go.
+    return closeRecorder();
+  }
+  const { tabId, startedAt, bytes } = recorder;
+  await publish({ phase: "recording", tabId, startedAt, bytes });
+  if (recorder.phase !== "recording") return finish();
+  // Started by the last worker, which did not live to tell the client.
+  if (phase !== "recording") return following(tabId);
+  return undefined;
+}
+
+act(async () => {
+  const stored = (await chrome.storage.session.get(STATUS_KEY))[STATUS_KEY];
+  status = { ...IDLE_STATUS, ...stored };
+  await takeOver();
 });
 
-chrome.runtime.onMessage.addListener((request, sender) => {
+chrome.runtime.onMessage.addListener((request, sender, sendResponse) => {
   if (sender.id !== chrome.runtime.id || request?.target !== "worker") return false;
-  if (request.type === "ended") restored.then(finish);
-  if (request.type === "progress" && Number.isInteger(request.bytes)) {
-    restored.then(() => {
-      if (status.phase === "recording") publish({ bytes: request.bytes });
-    });
+  // Taken: what comes of it shows in the status.
+  sendResponse({ ok: true });
+  switch (request.type) {
+    case "start":
+      if (Number.isInteger(request.tabId)) act(() => start(request.tabId));
+      break;
+    case "stop":
+      act(finish);
+      break;
+    case "finished":
+      act(() => recorderFinished(request.startedAt));
+      break;
+    case "progress":
+      if (Number.isInteger(request.bytes)) {
+        act(() => (status.phase === "recording" && status.startedAt === request.startedAt
+          ? publish({ bytes: request.bytes }) : undefined));
+      }
+      break;
+    default:
+      break;
   }
   return false;
+});
+
+chrome.downloads.onChanged.addListener((delta) => {
+  if (!delta.state) return;
+  act(async () => {
+    if (delta.id !== status.saving?.downloadId) return;
+    const [item] = await chrome.downloads.search({ id: delta.id });
+    if (item?.state !== "in_progress") await downloadEnded(item ?? { id: delta.id });
+  });
 });

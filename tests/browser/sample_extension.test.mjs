@@ -1,7 +1,11 @@
 // The sample extension (extension/) in the real browser against this build's host: its popup
 // opened and its buttons pressed, a real recording of a tab, the file the browser saved, and
-// every frame the host received (through frame_tap.mjs). Run by CTest for each build, with the
-// environment of native_messaging.test.mjs.
+// every frame the host received (through frame_tap.mjs). The browser stops the extension's
+// service worker when it likes; here it is stopped through the DevTools protocol at the moments
+// that matter (mid-recording, right after Stop, during the download, while idle), and no
+// recording or word to the user may be lost. Run by CTest for each build, with the environment
+// of native_messaging.test.mjs; NOVRA_STOP_RUNS sets how many times the stop right after Stop
+// is tried (5 by default).
 //
 // The popup page opens in a popup window of its own, as the toolbar button shows it; there it
 // records the active tab of the browser window last in front, which headless Chromium reports
@@ -12,18 +16,15 @@ import { after, before, test } from "node:test";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { describeDisconnect, describeReply } from "../../extension/sample/host_words.js";
-import {
-  HOST_EXE, LAUNCHER, RECORDER, UNDER_WINE, WAIT_MS, readTapLog, until,
-} from "./host_under_test.mjs";
+import { HOST_STATUS_WORDS, HostStatus } from "../../extension/host_status.js";
+import { INDICATOR_HIDDEN, INDICATOR_SHOWN, STATUS_KEY } from "../../extension/sample/status.js";
+import { HOST_EXE, LAUNCHER, RECORDER, UNDER_WINE, readTapLog, until } from "./host_under_test.mjs";
 import { openSample } from "./sample_session.mjs";
+import { trackSpan, webmTimeline } from "./webm_timeline.mjs";
 import { prepareWinePrefix } from "./wine_host.mjs";
-
 
 const HIDE = { type: "hide" };
 const STOP = { type: "update", recording: false, targetTabActive: false, targetWindowFocused: false };
-// Neither build has a browser window of its own platform in front: the indicator stays hidden.
-const HOST_WORDS = describeReply({ type: "state", ok: true, visible: false });
 const WEBM_MAGIC = Buffer.from([0x1a, 0x45, 0xdf, 0xa3]);
 const FILE_NAME = /^recording-\d{4}-\d\d-\d\d-\d{6}( \(\d+\))?\.webm$/;
 // The elapsed time and the size so far: the encoder has produced something. A recording stopped
@@ -37,6 +38,9 @@ function elapsedSeconds(text) {
 const MOVING_PAGE = "data:text/html,<title>moving</title><body><h1 id=n></h1><script>" +
   "let i=0;setInterval(()=>{n.textContent=i++;document.body.style.background=" +
   "'hsl('+(i*37%360)+',80%,50%)'},40)</script>";
+const STOP_RUNS = Number(process.env.NOVRA_STOP_RUNS || 5);
+// The longest pause between two frames of a recording of MOVING_PAGE that counts as none.
+const GAP_LIMIT_MS = 500;
 
 let work, traceDir, frameLog, wine, hostEnv, browser, popup;
 
@@ -90,13 +94,15 @@ async function startRecording() {
   });
   assert.deepEqual(framesToHosts()[from], HIDE);
   await untilText("#recording", RECORDING_WITH_DATA);
-  await untilText("#host", HOST_WORDS);
+  // Neither build has a browser window of its own platform in front: the indicator stays hidden.
+  await untilText("#host", INDICATOR_HIDDEN);
   assert.equal(await popup.locator("#stop").isVisible(), true);
   assert.equal(await popup.locator("#start").isVisible(), false);
   return from;
 }
 
-// Waits until the popup says the recording was saved; returns the file's name and bytes.
+// Waits until the popup says the recording was saved, and nothing about an indicator; returns
+// the file's name and bytes.
 async function savedFile() {
   const shown = await untilText("#recording", /^Saved /);
   const name = shown.slice("Saved ".length);
@@ -105,16 +111,50 @@ async function savedFile() {
   assert.deepEqual(bytes.subarray(0, 4), WEBM_MAGIC, `${name} is not WebM`);
   assert.equal(await popup.locator("#error").isVisible(), false, await textOf("#error"));
   assert.equal(await popup.locator("#start").isEnabled(), true);
-  return { name, size: bytes.length };
+  const host = await textOf("#host");
+  assert.ok(host !== INDICATOR_SHOWN && host !== INDICATOR_HIDDEN, `after the recording: ${host}`);
+  return { name, bytes };
 }
 
-// After the stop the host is let go: it ends by itself with 0.
+const downloaded = () => readdirSync(browser.downloads).filter((name) => !name.endsWith(".crdownload"));
+
+// After the stop the host is let go: it ends by itself with 0, and the popup says so.
 async function hostEnded(exitsBefore) {
   const [exit] = await until("the host's end", () => {
     const exits = hostEvents("exit");
     return exits.length > exitsBefore ? exits.slice(exitsBefore) : null;
   });
   assert.equal(exit.code, 0);
+  await untilText("#host", HOST_STATUS_WORDS[HostStatus.Released]);
+}
+
+// The browser decodes the file: its first picture has a size, and it plays from the start.
+async function assertDecodes(bytes) {
+  const facts = await popup.evaluate(async (base64) => {
+    const data = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const video = document.createElement("video");
+    video.muted = true;
+    video.src = URL.createObjectURL(new Blob([data], { type: "video/webm" }));
+    await new Promise((resolve, reject) => {
+      video.onloadeddata = resolve;
+      video.onerror = () => reject(new Error(`not decoded: ${video.error?.message}`));
+    });
+    const result = { width: video.videoWidth, height: video.videoHeight };
+    URL.revokeObjectURL(video.src);
+    return result;
+  }, bytes.toString("base64"));
+  assert.ok(facts.width > 0 && facts.height > 0, JSON.stringify(facts));
+}
+
+// The file's video from the recording's start to `seconds` at least, without a pause.
+function assertCovers(bytes, seconds) {
+  const video = trackSpan(webmTimeline(bytes), "video");
+  const facts = JSON.stringify(video);
+  assert.ok(video.frames > 0, facts);
+  assert.ok(video.firstMs < 1000, `the first picture comes late: ${facts}`);
+  assert.ok(video.lastMs >= (seconds - 1) * 1000, `shorter than the ${seconds} s shown: ${facts}`);
+  assert.ok(video.longestGapMs <= GAP_LIMIT_MS, `a pause in the pictures: ${facts}`);
+  return video;
 }
 
 before(async () => {
@@ -156,8 +196,8 @@ async function recordFor(t, seconds) {
   const file = await savedFile();
   assertRecordingFrames(framesToHosts().slice(from), STOP);
   await hostEnded(exits);
-  t.diagnostic(`"${shown}" at the Stop: ${file.name}, ${file.size} bytes`);
-  return { seconds: elapsedSeconds(shown), size: file.size };
+  t.diagnostic(`"${shown}" at the Stop: ${file.name}, ${file.bytes.length} bytes`);
+  return { seconds: elapsedSeconds(shown), size: file.bytes.length };
 }
 
 test("Start records the tab with the indicator armed; Stop saves a WebM, longer ones larger",
@@ -175,18 +215,17 @@ test("Start records the tab with the indicator armed; Stop saves a WebM, longer 
 test("a second Start while recording changes nothing", async () => {
   const { tabId: other } = await browser.openTab(popup, MOVING_PAGE);
   await browser.openTab(popup, MOVING_PAGE);
-  const filesBefore = readdirSync(browser.downloads).length;
+  const filesBefore = downloaded().length;
   const from = await startRecording();
   // What a second popup's Start would send, for another tab.
-  await popup.evaluate((tabId) => {
-    chrome.runtime.connect({ name: "popup" }).postMessage({ type: "start", tabId });
-  }, other);
+  await popup.evaluate((tabId) =>
+    chrome.runtime.sendMessage({ target: "worker", type: "start", tabId }), other);
   await sleep(500);
   await untilText("#recording", /^Recording /);
   await popup.click("#stop");
   await savedFile();
   assertRecordingFrames(framesToHosts().slice(from), STOP);
-  assert.equal(readdirSync(browser.downloads).length, filesBefore + 1);
+  assert.equal(downloaded().length, filesBefore + 1);
 });
 
 test("closing the recorded tab ends the recording and saves the file", async () => {
@@ -197,37 +236,144 @@ test("closing the recorded tab ends the recording and saves the file", async () 
   assertRecordingFrames(framesToHosts().slice(from), STOP);
 });
 
-test("without the host installed the popup says so, and the recording is saved", async (t) => {
-  t.after(() => browser.useHost(RECORDER));
-  // The host of the last recording is let go a moment after it; until then Start finds it.
-  await until("the last host's end", () =>
-    hostEvents("exit").length === hostEvents("start").length);
-  browser.removeHost();
-  await browser.openTab(popup, MOVING_PAGE);
-  await popup.click("#start");
-  await untilText("#host", describeDisconnect("Specified native messaging host not found."));
-  await untilText("#recording", RECORDING_WITH_DATA);
-  await popup.click("#stop");
-  await savedFile();
-});
-
-test("a worker stopped by the browser mid-recording: the next one takes the recording over",
-  async () => {
-    await browser.openTab(popup, MOVING_PAGE);
-    const starts = hostEvents("start").length;
-    await startRecording();
-    await browser.stopWorker();
-    // The new worker arms a new host for the same recording.
-    const { tap } = await until("a new host", () => hostEvents("start")[starts + 1]);
-    await until("the new host's hide and update", () => {
-      const frames = framesToHosts(tap);
-      return frames[0]?.type === "hide" && frames[1]?.recording === true;
+// Each change of the host's status the sample stores from now on, seen from the popup's side.
+async function watchHostCodes() {
+  await popup.evaluate(async (key) => {
+    globalThis.hostCodes = [];
+    let last = (await chrome.storage.session.get(key))[key]?.hostCode;
+    chrome.storage.onChanged.addListener((changes, area) => {
+      const code = area === "session" ? changes[key]?.newValue?.hostCode : undefined;
+      if (code === undefined || code === last) return;
+      last = code;
+      globalThis.hostCodes.push(code);
     });
-    await untilText("#recording", /^Recording /);
+  }, STATUS_KEY);
+  return () => popup.evaluate(() => globalThis.hostCodes);
+}
+
+test("without the host installed: not-installed once and no retry; the recording is saved",
+  async (t) => {
+    t.after(() => browser.useHost(RECORDER));
+    // The host of the last recording is let go a moment after it; until then Start finds it.
+    await until("the last host's end", () =>
+      hostEvents("exit").length === hostEvents("start").length);
+    browser.removeHost();
+    await browser.openTab(popup, MOVING_PAGE);
+    const codes = await watchHostCodes();
+    await popup.click("#start");
+    await untilText("#host", HOST_STATUS_WORDS[HostStatus.NotInstalled]);
+    // Long enough for the client's first three retries, were there any.
+    await sleep(4000);
+    await untilText("#recording", RECORDING_WITH_DATA);
+    assert.deepEqual(await codes(), [HostStatus.Connecting, HostStatus.NotInstalled]);
     await popup.click("#stop");
     await savedFile();
-    assertRecordingFrames(framesToHosts(tap), STOP);
+    assert.equal(await textOf("#host"), HOST_STATUS_WORDS[HostStatus.NotInstalled]);
   });
+
+// Stops the worker and waits for a new one: checks that the browser reported the stop, and
+// returns when it was.
+async function stopWorker() {
+  assert.equal(browser.workerRuns(), true, "no worker ran to be stopped");
+  return browser.stopWorker();
+}
+
+test("a worker stopped mid-recording: the next one takes over, a new host is armed, and the " +
+  "file covers the whole recording", async (t) => {
+  await browser.openTab(popup, MOVING_PAGE);
+  const starts = hostEvents("start").length;
+  await startRecording();
+  const stoppedAt = await stopWorker();
+  // The new worker's client arms a new host for the same recording.
+  const { tap } = await until("a new host", () => hostEvents("start")[starts + 1]);
+  const armed = await until("the new host's hide and update", () => {
+    const frames = tapLog().filter((e) => e.dir === "in" && e.tap === tap);
+    return frames[0]?.body.type === "hide" && frames[1]?.body.recording === true ? frames : null;
+  });
+  assert.equal(browser.workerRuns(), true);
+  const armedMs = armed[1].at - stoppedAt;
+  t.diagnostic(`from the worker's stop to the new host's first update: ${armedMs} ms`);
+  assert.ok(armedMs < 1000, `the new host was armed ${armedMs} ms after the stop`);
+  const shown = await untilText("#recording", (text) => elapsedSeconds(text) >= 3);
+  await popup.click("#stop");
+  const { bytes } = await savedFile();
+  assertRecordingFrames(framesToHosts(tap), STOP);
+  await assertDecodes(bytes);
+  const video = assertCovers(bytes, elapsedSeconds(shown));
+  t.diagnostic(`"${shown}" at the Stop; video ${video.firstMs}–${video.lastMs} ms, ` +
+    `${video.frames} frames, longest pause ${video.longestGapMs} ms`);
+});
+
+test(`a worker stopped right after Stop: the file is saved once (${STOP_RUNS} times)`,
+  async (t) => {
+    await browser.openTab(popup, MOVING_PAGE);
+    for (let run = 1; run <= STOP_RUNS; run++) {
+      const files = downloaded().length;
+      await startRecording();
+      await popup.click("#stop");
+      await stopWorker();
+      const { name } = await savedFile();
+      // Anything saved twice would be there by the time the host of the recording is gone; and
+      // a host armed for it by the next worker is told of the stop and let go.
+      await until("the hosts' ends", () => hostEvents("exit").length === hostEvents("start").length);
+      assert.deepEqual(downloaded().length, files + 1, `run ${run}: ${downloaded()}`);
+      const [lastHost] = hostEvents("start").slice(-1);
+      const lastFrames = framesToHosts(lastHost.tap);
+      assert.deepEqual(lastFrames.at(-1), STOP, `run ${run}: ${JSON.stringify(lastFrames)}`);
+      t.diagnostic(`run ${run}: saved ${name}; the popup reads "${await textOf("#host")}"`);
+    }
+  });
+
+test("a worker stopped during the download: the next one sees it end, and it is saved once",
+  async () => {
+    await browser.openTab(popup, MOVING_PAGE);
+    const files = downloaded().length;
+    await startRecording();
+    // The popup holds the download at its file name until told: the download is under way and
+    // cannot end while the worker is stopped.
+    await popup.evaluate(() => {
+      globalThis.held = new Promise((resolve) => {
+        // Removed only after the suggestion: a listener removed while the browser waits for it
+        // no longer holds the download.
+        const hold = (item, suggest) => {
+          // Holding it makes the browser forget the name the download asked for: given back.
+          globalThis.letGo = (filename) => {
+            suggest({ filename, conflictAction: "uniquify" });
+            chrome.downloads.onDeterminingFilename.removeListener(hold);
+          };
+          resolve(item.id);
+          return true; // suggest() comes later
+        };
+        chrome.downloads.onDeterminingFilename.addListener(hold);
+      });
+    });
+    await popup.click("#stop");
+    const id = await popup.evaluate(() => globalThis.held);
+    const { saving } = await until("the download's id in the status", async () => {
+      const stored = await browser.storedStatus(popup);
+      return stored?.saving?.downloadId === id ? stored : null;
+    });
+    await stopWorker();
+    assert.equal(browser.workerRuns(), false);
+    await popup.evaluate((name) => globalThis.letGo(name), saving.name);
+    await savedFile();
+    // The browser's report of the worker's start may come after the storage's change.
+    await until("the report of a new worker", () => browser.workerRuns());
+    assert.equal(downloaded().length, files + 1);
+  });
+
+test("a worker stopped while idle: the popup's Start wakes a new one, which records", async () => {
+  await browser.openTab(popup, MOVING_PAGE);
+  await until("the hosts' ends", () => hostEvents("exit").length === hostEvents("start").length);
+  // An idle worker may have been stopped already.
+  if (browser.workerRuns()) await browser.stopWorker();
+  assert.equal(browser.workerRuns(), false);
+  await untilText("#recording", /^(Saved |Not recording)/);
+  const from = await startRecording();
+  await popup.click("#stop");
+  await savedFile();
+  assertRecordingFrames(framesToHosts().slice(from), STOP);
+});
 
 test("a capture the browser refuses shows its error and tells the host nothing", async (t) => {
   // Without the flag that stands in for the click, the browser refuses the capture as it

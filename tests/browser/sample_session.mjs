@@ -6,6 +6,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
+import { STATUS_KEY } from "../../extension/sample/status.js";
 import { launchWithExtension } from "./browser_session.mjs";
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -39,6 +40,20 @@ export async function openSample(workDir, env, { allowCapture }) {
   const { context, worker } = browser;
   const page = context.pages()[0] ?? (await context.newPage());
   const cdp = await context.newCDPSession(page);
+  // The running status of the extension's service worker as the browser reports it: the
+  // worker's versions and, for each change, when it came.
+  const workerStatuses = [];
+  cdp.on("ServiceWorker.workerVersionUpdated", ({ versions }) => {
+    for (const version of versions) {
+      if (!version.scriptURL.startsWith(`chrome-extension://${id}/`)) continue;
+      const last = workerStatuses.findLast((s) => s.versionId === version.versionId);
+      if (last?.runningStatus === version.runningStatus) continue;
+      workerStatuses.push({ versionId: version.versionId, runningStatus: version.runningStatus,
+        at: Date.now() });
+    }
+  });
+  await cdp.send("ServiceWorker.enable");
+  const workerRuns = () => workerStatuses.findLast(() => true)?.runningStatus === "running";
   // Playwright saves downloads under names of its own; "default" gives them back to the browser,
   // which saves each under the name the extension asked for, in the profile's download folder.
   await cdp.send("Browser.setDownloadBehavior", { behavior: "default" });
@@ -79,10 +94,26 @@ export async function openSample(workDir, env, { allowCapture }) {
         return { tabId: window.tabs[0].id, windowId: window.id };
       }, url);
     },
-    // Stops the extension's service worker, as the browser does with an idle one.
+    // Stops the extension's service worker, as the browser does with an idle one, and resolves
+    // with the time it was reported stopped (ms since the epoch).
     async stopWorker() {
-      await cdp.send("ServiceWorker.enable");
+      const from = workerStatuses.length;
       await cdp.send("ServiceWorker.stopAllWorkers");
+      const deadline = Date.now() + 10_000;
+      for (;;) {
+        const stopped = workerStatuses.slice(from).find((s) => s.runningStatus === "stopped");
+        if (stopped) return stopped.at;
+        if (Date.now() > deadline) {
+          throw new Error(`the worker was not reported stopped: ${JSON.stringify(workerStatuses)}`);
+        }
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+    },
+    // Whether the browser reports a worker of the extension running now.
+    workerRuns,
+    // The status as the sample keeps it in the session storage.
+    async storedStatus(popup) {
+      return popup.evaluate(async (key) => (await chrome.storage.session.get(key))[key], STATUS_KEY);
     },
     async close() {
       await browser.close();
