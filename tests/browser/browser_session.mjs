@@ -1,14 +1,13 @@
 // Debian's chromium with the test extension loaded, driven through playwright-core, and the
 // host registered for the extension the way the browser on Linux finds hosts: a manifest in
-// <user-data-dir>/NativeMessagingHosts/. The manifest is filled from the package's template.
-import {
-  cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync,
-} from "node:fs";
+// <user-data-dir>/NativeMessagingHosts/, written by packaging/register_linux.py as a developer
+// writes it for a browser of their own.
+import { spawnSync } from "node:child_process";
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { HOST_NAME } from "../../extension/overlay_client.js";
 import { extensionKey } from "./extension_key.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
@@ -32,13 +31,13 @@ const FLAGS = [
   "--headless=new",
 ];
 
-function hostManifest(hostPath, extensionId) {
-  const template = readFileSync(path.join(ROOT, "packaging", "manifest.json.in"), "utf8");
-  return template
-    .replace("@NOVRA_HOST_NAME_JSON@", JSON.stringify(HOST_NAME))
-    .replace("@NOVRA_HOST_PATH_JSON@", JSON.stringify(hostPath))
-    .replace("@NOVRA_ALLOWED_ORIGINS_JSON@",
-      JSON.stringify([`chrome-extension://${extensionId}/`]));
+// packaging/register_linux.py for the profile in userDataDir; returns the manifest's path.
+function register(userDataDir, args) {
+  const script = path.join(ROOT, "packaging", "register_linux.py");
+  const result = spawnSync("python3", [script, "--user-data-dir", userDataDir, ...args],
+    { encoding: "utf8", timeout: 30_000 });
+  if (result.status !== 0) throw new Error(`${script} failed: ${result.stderr ?? result.error}`);
+  return result.stdout.trim();
 }
 
 // The browser can report a service worker before its script has run; wait until it has.
@@ -61,8 +60,6 @@ export async function launchWithExtension(workDir, extensionDir, env,
     throw new Error(`no browser at ${CHROMIUM}: ./run test installs chromium`);
   }
   const userDataDir = mkdtempSync(path.join(workDir, "profile-"));
-  const hostsDir = path.join(userDataDir, "NativeMessagingHosts");
-  mkdirSync(hostsDir);
   prepareProfile?.(userDataDir);
 
   const context = await chromium.launchPersistentContext(userDataDir, {
@@ -77,18 +74,18 @@ export async function launchWithExtension(workDir, extensionDir, env,
   });
   const worker = context.serviceWorkers()[0] ??
     (await context.waitForEvent("serviceworker", { timeout: 30_000 }));
-  const hostFile = path.join(hostsDir, `${HOST_NAME}.json`);
   return {
     context,
     worker,
     workerOrigin: new URL(worker.url()).host,
     // The browser reads the manifest again at every connect, so a test may point it elsewhere.
     useHost(hostPath, extensionId) {
-      writeFileSync(hostFile, hostManifest(hostPath, extensionId));
+      register(userDataDir, ["--exe", hostPath, extensionId]);
     },
     // As a browser without the host installed.
     removeHost() {
-      rmSync(hostFile, { force: true });
+      const manifest = register(userDataDir, ["--unregister"]);
+      if (existsSync(manifest)) throw new Error(`${manifest} is still there`);
     },
     async close() {
       await context.close();

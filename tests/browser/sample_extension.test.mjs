@@ -43,6 +43,7 @@ const STOP_RUNS = Number(process.env.NOVRA_STOP_RUNS || 5);
 const GAP_LIMIT_MS = 500;
 
 let work, traceDir, frameLog, wine, hostEnv, browser, popup;
+let dataShownAt = null;
 
 const tapLog = () => readTapLog(frameLog);
 // Every frame a host received, or those the host behind one tap received.
@@ -84,7 +85,8 @@ function assertRecordingFrames(frames, last) {
 
 // The popup's Start: waits until the host has the hide and an update with recording true, and
 // the popup shows the recording, with the first encoded bytes, and the host's reply. Returns how
-// many frames came before.
+// many frames came before, and when the popup first showed bytes (ms since the epoch): the
+// recorder had been running for up to one slice (half a second) then.
 async function startRecording() {
   const from = framesToHosts().length;
   await popup.click("#start");
@@ -94,6 +96,7 @@ async function startRecording() {
   });
   assert.deepEqual(framesToHosts()[from], HIDE);
   await untilText("#recording", RECORDING_WITH_DATA);
+  dataShownAt = Date.now();
   // Neither build has a browser window of its own platform in front: the indicator stays hidden.
   await untilText("#host", INDICATOR_HIDDEN);
   assert.equal(await popup.locator("#stop").isVisible(), true);
@@ -146,13 +149,13 @@ async function assertDecodes(bytes) {
   assert.ok(facts.width > 0 && facts.height > 0, JSON.stringify(facts));
 }
 
-// The file's video from the recording's start to `seconds` at least, without a pause.
-function assertCovers(bytes, seconds) {
+// The file's video from the start to at least `ms` later, without a pause.
+function assertCovers(bytes, ms) {
   const video = trackSpan(webmTimeline(bytes), "video");
   const facts = JSON.stringify(video);
   assert.ok(video.frames > 0, facts);
   assert.ok(video.firstMs < 1000, `the first picture comes late: ${facts}`);
-  assert.ok(video.lastMs >= (seconds - 1) * 1000, `shorter than the ${seconds} s shown: ${facts}`);
+  assert.ok(video.lastMs >= ms, `shorter than the ${ms} ms it ran at least: ${facts}`);
   assert.ok(video.longestGapMs <= GAP_LIMIT_MS, `a pause in the pictures: ${facts}`);
   return video;
 }
@@ -296,10 +299,12 @@ test("a worker stopped mid-recording: the next one takes over, a new host is arm
   assert.ok(armedMs < 1000, `the new host was armed ${armedMs} ms after the stop`);
   const shown = await untilText("#recording", (text) => elapsedSeconds(text) >= 3);
   await popup.click("#stop");
+  // What the recorder had recorded at least, with room for the Stop's way to it.
+  const ranMs = Date.now() - dataShownAt - 500;
   const { bytes } = await savedFile();
   assertRecordingFrames(framesToHosts(tap), STOP);
   await assertDecodes(bytes);
-  const video = assertCovers(bytes, elapsedSeconds(shown));
+  const video = assertCovers(bytes, ranMs);
   t.diagnostic(`"${shown}" at the Stop; video ${video.firstMs}–${video.lastMs} ms, ` +
     `${video.frames} frames, longest pause ${video.longestGapMs} ms`);
 });
