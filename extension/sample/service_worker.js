@@ -10,7 +10,7 @@
 // comes next takes the recording or its save over from where the last one left it, and nothing
 // is saved twice. The popup reads the status from the storage, and sends {target: "worker",
 // type: "start", tabId} and {target: "worker", type: "stop"}.
-import { OverlayClient } from "../overlay_client.js";
+import { OverlayClient, isPermanent } from "../overlay_client.js";
 import { IDLE_STATUS, STATUS_KEY, hostLine } from "./status.js";
 
 const RECORDER_URL = "sample/recorder.html";
@@ -217,6 +217,8 @@ async function takeOver() {
 act(async () => {
   const stored = (await chrome.storage.session.get(STATUS_KEY))[STATUS_KEY];
   status = { ...IDLE_STATUS, ...stored };
+  // The last worker's host went with it; what the browser said of the installation still holds.
+  if (!isPermanent(status.hostCode)) status.hostCode = overlay.hostStatus.code;
   await takeOver();
 });
 

@@ -325,7 +325,10 @@ test(`a worker stopped right after Stop: the file is saved once (${STOP_RUNS} ti
       const [lastHost] = hostEvents("start").slice(-1);
       const lastFrames = framesToHosts(lastHost.tap);
       assert.deepEqual(lastFrames.at(-1), STOP, `run ${run}: ${JSON.stringify(lastFrames)}`);
-      t.diagnostic(`run ${run}: saved ${name}; the popup reads "${await textOf("#host")}"`);
+      // No word of a host that is gone: the one stopped with the worker, or the one let go.
+      const host = await untilText("#host", (text) => text === HOST_STATUS_WORDS[HostStatus.Idle] ||
+        text === HOST_STATUS_WORDS[HostStatus.Released]);
+      t.diagnostic(`run ${run}: saved ${name}; the popup reads "${host}"`);
     }
   });
 
