@@ -2,7 +2,7 @@
 // overlay host last said. The worker holds the recording and keeps the status in
 // chrome.storage.session; this page shows it from there and passes the clicks on, so it shows
 // the same whichever worker runs, or none.
-import { IDLE_STATUS, STATUS_KEY } from "./status.js";
+import { IDLE_STATUS, STATUS_KEY, STOP_KEY } from "./status.js";
 
 const $ = (id) => document.getElementById(id);
 let status = IDLE_STATUS;
@@ -88,11 +88,14 @@ async function startClicked() {
 }
 
 $("start").addEventListener("click", startClicked);
-$("stop").addEventListener("click", () => {
+$("stop").addEventListener("click", async () => {
   $("stop").disabled = true;
-  tellWorker({ type: "stop" }).catch((error) => {
+  try {
+    await chrome.storage.session.set({ [STOP_KEY]: status.startedAt });
+    await tellWorker({ type: "stop" });
+  } catch (error) {
     showError(`The Stop did not reach the extension: ${error?.message ?? error}`);
-  });
+  }
 });
 chrome.storage.onChanged.addListener((changes, area) => {
   const change = area === "session" ? changes[STATUS_KEY] : undefined;

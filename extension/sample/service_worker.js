@@ -9,9 +9,10 @@
 // the worker, and each step of a save is written down before it is taken: whichever worker
 // comes next takes the recording or its save over from where the last one left it, and nothing
 // is saved twice. The popup reads the status from the storage, and sends {target: "worker",
-// type: "start", tabId} and {target: "worker", type: "stop"}.
+// type: "start", tabId} and {target: "worker", type: "stop"}; it also keeps the Stop in the
+// storage first, for a worker stopped before it could act on the message.
 import { OverlayClient, isPermanent } from "../overlay_client.js";
-import { IDLE_STATUS, STATUS_KEY, hostLine } from "./status.js";
+import { IDLE_STATUS, STATUS_KEY, STOP_KEY, hostLine } from "./status.js";
 
 const RECORDER_URL = "sample/recorder.html";
 // A worker that finds a download asked for and not there waits this long for the browser to
@@ -208,7 +209,9 @@ async function takeOver() {
   }
   const { tabId, startedAt, bytes } = recorder;
   await publish({ phase: "recording", tabId, startedAt, bytes });
-  if (recorder.phase !== "recording") return finish();
+  // The popup's Stop reached the last worker too late, or not at all.
+  const stopAsked = (await chrome.storage.session.get(STOP_KEY))[STOP_KEY] === startedAt;
+  if (recorder.phase !== "recording" || stopAsked) return finish();
   // Started by the last worker, which did not live to tell the client.
   if (phase !== "recording") return following(tabId);
   return undefined;

@@ -3,6 +3,9 @@
 import { HOST_STATUS_WORDS, HostStatus } from "../host_status.js";
 
 export const STATUS_KEY = "sampleStatus";
+// The popup's Stop, kept where a worker stopped before it acted on the Stop's message finds it:
+// the startedAt of the recording to stop.
+export const STOP_KEY = "sampleStopAsked";
 
 // phase: "idle", "starting" (the capture is being set up), "recording" or "saving".
 // tabId, startedAt, bytes: the recording's tab, its start (ms since the epoch), its size so far.

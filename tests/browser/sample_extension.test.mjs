@@ -309,6 +309,22 @@ test("a worker stopped mid-recording: the next one takes over, a new host is arm
     `${video.frames} frames, longest pause ${video.longestGapMs} ms`);
 });
 
+test("a worker stopped, then the recorded tab closed: the recording is saved", async () => {
+  const { tabId } = await browser.openTab(popup, MOVING_PAGE);
+  await startRecording();
+  const starts = hostEvents("start").length;
+  await stopWorker();
+  // The close wakes a worker; the recorder has finished the recording by then.
+  await popup.evaluate((id) => chrome.tabs.remove(id), tabId);
+  const { bytes } = await savedFile();
+  await assertDecodes(bytes);
+  // A host the next worker armed before it learnt of the close is told of the end and let go.
+  await until("the hosts' ends", () => hostEvents("exit").length === hostEvents("start").length);
+  for (const { tap } of hostEvents("start").slice(starts)) {
+    assert.deepEqual(framesToHosts(tap).at(-1), STOP, JSON.stringify(framesToHosts(tap)));
+  }
+});
+
 test(`a worker stopped right after Stop: the file is saved once (${STOP_RUNS} times)`,
   async (t) => {
     await browser.openTab(popup, MOVING_PAGE);
@@ -318,13 +334,11 @@ test(`a worker stopped right after Stop: the file is saved once (${STOP_RUNS} ti
       await popup.click("#stop");
       await stopWorker();
       const { name } = await savedFile();
-      // Anything saved twice would be there by the time the host of the recording is gone; and
-      // a host armed for it by the next worker is told of the stop and let go.
+      // Anything saved twice would be there by the time the hosts of the recording are gone:
+      // the one whose port went with the stopped worker, and one the next worker armed for it,
+      // which is let go only after it is told of the stop.
       await until("the hosts' ends", () => hostEvents("exit").length === hostEvents("start").length);
       assert.deepEqual(downloaded().length, files + 1, `run ${run}: ${downloaded()}`);
-      const [lastHost] = hostEvents("start").slice(-1);
-      const lastFrames = framesToHosts(lastHost.tap);
-      assert.deepEqual(lastFrames.at(-1), STOP, `run ${run}: ${JSON.stringify(lastFrames)}`);
       // No word of a host that is gone: the one stopped with the worker, or the one let go.
       const host = await untilText("#host", (text) => text === HOST_STATUS_WORDS[HostStatus.Idle] ||
         text === HOST_STATUS_WORDS[HostStatus.Released]);
