@@ -55,8 +55,8 @@ void DesktopEvents::subscribe(OverlayState& state, DWORD browserProcessId, Deskt
         kEvents[i].scope == EventScope::BrowserProcess && browserProcessId != 0;
     // Out of context, the callbacks come through this thread's message loop. From every
     // process, the indicator's own windows are skipped, being none of its business; from the
-    // browser's alone there are none of them to skip, and the flag is left off: Wine weighs it
-    // against the process named, not the host's.
+    // browser's alone there are none of them to skip, and the flag is left off: with it, Wine
+    // drops the named process's minimise starts.
     const DWORD flags =
         browserOnly ? WINEVENT_OUTOFCONTEXT : WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS;
     hooks_[i].reset(SetWinEventHook(event, event, nullptr, &DesktopEvents::onEvent,
