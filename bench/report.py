@@ -172,8 +172,14 @@ def timer_tick(table: Table, linux: Path) -> None:
 
 
 SWITCHES = 20
+# Under Wine 10, which delivers the minimise and destroy events: how often the bound window is
+# minimised, and closed (each close costs a browser and host of its own).
+MINIMISES = 20
+CLOSES = 10
 # The placement tick's period: without the desktop's events, the pill hides within one.
 TICK_MS = 150
+# One frame of a 60 Hz display.
+FRAME_MS = 16
 
 
 def desktop_lag(table: Table, windows: Path) -> None:
@@ -181,12 +187,14 @@ def desktop_lag(table: Table, windows: Path) -> None:
     this machine can enter it."""
     script = [sys.executable if sys.executable else "python3", str(REPO / "bench" / "desktop_lag.py"),
               str(windows), str(SWITCHES)]
+    # Wine 8 delivers no minimise or destroy events, and its DestroyWindow of the active window
+    # blocks 2 s: those lags are measured under Wine 10 alone.
     runs = [("Wine 8", script)]
     if subprocess.run([str(REPO / "cmake" / "wine10-root"), "check"], capture_output=True).returncode == 0:
         # The root has its own python3; its display numbers are sought apart from this one's.
         runs.append(("Wine 10", ["env", "-u", "WINEPREFIX", str(REPO / "cmake" / "wine10-root"), "run",
                                  "xvfb-run", "-a", "-n", "150", "-s", "-screen 0 1280x800x24",
-                                 "python3", *script[1:]]))
+                                 "python3", *script[1:], str(MINIMISES), str(CLOSES)]))
     else:
         table.add("3 desktop, Wine 10", "not measured", "cmake/wine10-root check fails here", "")
     for wine, command in runs:
@@ -211,10 +219,27 @@ def desktop_lag(table: Table, windows: Path) -> None:
                   "the update period: 400 ms", reshow["worst_ms"] / 400)
         table.add(part, "idle wakeups: the host's context switches a second, nothing recording",
                   f"quiet {row['idle_wakeups_per_s']:.1f}/s; a window made and destroyed every 10 ms "
-                  f"{row['idle_churn_wakeups_per_s']:.1f}/s",
-                  f"recording, pill hidden, same churn: {row['recording_churn_wakeups_per_s']:.1f}/s",
+                  f"{row['idle_churn_wakeups_per_s']:.1f}/s", "",
                   row["idle_churn_wakeups_per_s"] / row["idle_wakeups_per_s"], "must not grow with the churn",
                   row["idle_churn_wakeups_per_s"] <= row["idle_wakeups_per_s"] * 1.25)
+        churn, quiet = row["recording_churn_wakeups_per_s"], row["recording_wakeups_per_s"]
+        table.add(part, "wakeups while a recording is reported, the pill hidden, the browser's process "
+                        "known: the same churn against the same quiet desktop",
+                  f"churn {churn:.1f}/s",
+                  f"quiet {quiet:.1f}/s (nothing recording: {row['idle_wakeups_per_s']:.1f}/s)",
+                  churn / quiet, "≤ 1.1× quiet" if wine == "Wine 10" else None,
+                  churn <= quiet * 1.1 if wine == "Wine 10" else None)
+        for key, what in (("minimise", "the bound window's minimise (ShowWindow SW_MINIMIZE)"),
+                          ("close", "the bound window's close (DestroyWindow)")):
+            if key not in row:
+                continue
+            lag = row[key]
+            missed = f", {lag['missed']} not reached in 2 s" if lag["missed"] else ""
+            table.add(part, f"hide lag after {what}, the browser's process known: from just before the "
+                            f"call until the pill is hidden ({lag['count']} times{missed})",
+                      f"median {lag['median_ms']:.2f} ms, worst {lag['worst_ms']:.2f} ms",
+                      f"a display frame: {FRAME_MS} ms", lag["median_ms"] / FRAME_MS,
+                      f"median ≤ {FRAME_MS} ms", lag["median_ms"] <= FRAME_MS and not lag["missed"])
 
 
 def memory_and_startup(table: Table, linux: Path, windows: Path | None) -> None:
@@ -296,10 +321,13 @@ How each figure is taken (`./run bench`; sources in `bench/`):
   chrome.exe window in front; the stand-in's call log is emptied with the clock stopped.
   **3 memory**: VmHWM from `/proc/PID/status` once the program has answered its first frame and
   sat idle for half a second (under Wine, the Windows process itself).
-- **3 desktop**: `desktop_lag.py` under each Wine (Wine 10 inside `cmake/wine10-root`):
-  `chrome.exe` in front with the pill shown, `switch-timer.exe` (`tests/programs/`) takes the front
+- **3 desktop**: `desktop_lag.py` under each Wine (Wine 10 inside `cmake/wine10-root`). The host
+  is started as a browser starts it: `msedge.exe` (`tests/programs/launching_browser.cpp`) makes
+  two named pipes and runs the host through `cmd.exe`, so the host knows the browser's process
+  and hears the minimise and destroy events of that process alone; its window is the browser
+  window. With the pill shown over it, `switch-timer.exe` (`tests/programs/`) takes the front
   and, from the return of its `SetForegroundWindow`, looks at the pill's visibility every half
-  millisecond (yielding in between) until it is hidden; then gives the front back to `chrome.exe`
+  millisecond (yielding in between) until it is hidden; then gives the front back to `msedge.exe`
   and looks until the pill shows again, while the driver sends the extension's "update" every
   400 ms; each switch after a pause drawn from 0 to 400 ms, so that switches fall anywhere in the
   extension's period; 20 switches; median and worst. The ratio of the hide lag is to the tick's 150 ms.
@@ -307,9 +335,18 @@ How each figure is taken (`./run bench`; sources in `bench/`):
   can reach the host, and the host hide the pill, while the other program's `SetForegroundWindow`
   is still finishing its own activation.
   Idle wakeups: voluntary and involuntary context switches of every thread of the host's process
-  (`/proc/PID/task/*/status`) over 5 s after an "update" without recording, on a quiet desktop
-  and while another program makes and destroys a window every 10 ms (not activated); beside it
-  the same churn with a recording reported and the pill hidden, when the subscriptions are held.
+  (`/proc/PID/task/*/status`; the host's Unix process found by its command line) over 5 s after
+  an "update" without recording, on a quiet desktop and while another program makes and
+  destroys a window every 10 ms (not activated); then the same two with a recording reported and
+  the pill hidden, when the subscriptions are held. The quiet figure with a recording is the
+  nothing-recording one plus one wineserver round trip a tick (6.7 a second): the tick's check
+  that the bound window still exists (`IsWindow` on another process's window).
+  Minimise and close (Wine 10 only: Wine 8 delivers neither event, and its `DestroyWindow` of
+  the active window blocks 2 s): the pill shown, `msedge.exe` minimises its window
+  (`ShowWindow(SW_MINIMIZE)`, 20 times, restored and shown again in between) or destroys it
+  (`DestroyWindow`, 10 times, each with a browser and host of their own); from just before the
+  call, on the browser's window thread, until another thread of the browser sees the pill
+  hidden, looked at every half millisecond.
 - **4 start-up**: from just before the process is spawned to the arrival of its first reply,
   the frame having been written at once; median of the starts.
 - **5 size**: `stat` of `build/bench-windows/novra-overlay.exe` as the build leaves it, stripped,

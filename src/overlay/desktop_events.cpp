@@ -1,9 +1,30 @@
 #include "overlay/desktop_events.h"
 
+#include <cstdint>
+
 namespace {
 
-constexpr DWORD kEvents[] = {EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_MINIMIZESTART,
-                             EVENT_OBJECT_DESTROY};
+// Whose windows an event is heard for.
+enum class EventScope : std::uint8_t {
+  EveryProcess,    // every program's
+  BrowserProcess,  // the browser's alone, when the browser that started the host is known
+};
+
+struct Subscription {
+  DWORD event;
+  EventScope scope;
+};
+
+// Another program taking the front is the point of the foreground event, so it is heard from
+// every process. A minimise start or a destruction matters only for the bound window or the
+// candidate, which are the browser's own windows: heard from the browser's process alone, other
+// programs' windows coming and going do not wake the host. When the browser is not known (the
+// image name decides), every event is heard from every process.
+constexpr Subscription kEvents[] = {
+    {EVENT_SYSTEM_FOREGROUND, EventScope::EveryProcess},
+    {EVENT_SYSTEM_MINIMIZESTART, EventScope::BrowserProcess},
+    {EVENT_OBJECT_DESTROY, EventScope::BrowserProcess},
+};
 
 // The callback has no argument for a context: it finds the subscribed owner here. Set and read
 // on the UI thread only, which is the one that subscribes and receives the callbacks.
@@ -22,17 +43,24 @@ DesktopEvents& DesktopEvents::operator=(const DesktopEvents& other) {
 
 DesktopEvents::~DesktopEvents() { release(); }
 
-void DesktopEvents::subscribe(OverlayState& state, DesktopEventSink sink) {
+void DesktopEvents::subscribe(OverlayState& state, DWORD browserProcessId, DesktopEventSink sink) {
   if (subscribed()) return;
   static_assert(sizeof(kEvents) / sizeof(kEvents[0]) == kHookCount);
   state_ = &state;
   sink_ = sink;
   listening = this;
   for (std::size_t i = 0; i < kHookCount; ++i) {
-    // Out of context, the callbacks come through this thread's message loop; the indicator's
-    // own windows are none of its business.
-    hooks_[i].reset(SetWinEventHook(kEvents[i], kEvents[i], nullptr, &DesktopEvents::onEvent, 0, 0,
-                                    WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS));
+    const DWORD event = kEvents[i].event;
+    const bool browserOnly =
+        kEvents[i].scope == EventScope::BrowserProcess && browserProcessId != 0;
+    // Out of context, the callbacks come through this thread's message loop. From every
+    // process, the indicator's own windows are skipped, being none of its business; from the
+    // browser's alone there are none of them to skip, and the flag is left off: with it, Wine
+    // drops the named process's minimise starts.
+    const DWORD flags =
+        browserOnly ? WINEVENT_OUTOFCONTEXT : WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS;
+    hooks_[i].reset(SetWinEventHook(event, event, nullptr, &DesktopEvents::onEvent,
+                                    browserOnly ? browserProcessId : 0, 0, flags));
   }
 }
 

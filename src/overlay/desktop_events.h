@@ -1,6 +1,8 @@
 // The indicator's subscriptions to the desktop's changes: one out-of-context WinEvent hook each
 // for a new foreground window, a minimise start and a window destroyed, so that the indicator
 // hides as soon as its browser window leaves the front instead of at the next placement tick.
+// The foreground hook hears every program; the other two hear only the browser's process when
+// the browser that started the host is known, and every program otherwise.
 // Held only while a recording is reported, so that an idle host wakes for nothing; made and
 // released on the UI thread, whose message loop then delivers the callbacks. The tick stays,
 // as the safety net and for systems that raise no such events.
@@ -26,9 +28,10 @@ class DesktopEvents {
   DesktopEvents& operator=(const DesktopEvents& other);
   ~DesktopEvents();
 
-  // Subscribes for `state` unless subscribed already; each event goes to `sink`. A hook the
+  // Subscribes for `state` unless subscribed already; each event goes to `sink`.
+  // `browserProcessId` is the browser that started the host, 0 when not known. A hook the
   // system refuses is left out: the tick still sees that change, later.
-  void subscribe(OverlayState& state, DesktopEventSink sink);
+  void subscribe(OverlayState& state, DWORD browserProcessId, DesktopEventSink sink);
   // Ends every subscription; the callbacks reach the record no more.
   void release();
   bool subscribed() const;

@@ -12,7 +12,7 @@ LRESULT onHostState(OverlayState& state, const StateMessage& message) {
   } else if (message.recording) {
     // The desktop's changes matter while a recording is reported, and wake the host for
     // nothing otherwise.
-    state.desktopEvents.subscribe(state, followDesktopChange);
+    state.desktopEvents.subscribe(state, state.browserProcessId, followDesktopChange);
   } else {
     state.desktopEvents.release();
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <string>
 
 #include "overlay/desktop_change.h"
 #include "overlay_fixture.h"
@@ -63,21 +64,92 @@ TEST_F(DesktopEventsTest, TheBrowserLeavingTheFrontHidesThePillAtOnce) {
        },
        true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    showBound();
-    c.act();
-    ASSERT_TRUE(pillVisible()) << "the pill must not hide inside the desktop's change";
-    pump();
-    EXPECT_FALSE(pillVisible());
-    EXPECT_FALSE(state.shown);
-    EXPECT_EQ(state.targetLost, c.lost);
-    // Hidden until an update reports the window focused again, as after a failed tick.
-    if (!c.lost) {
-      EXPECT_FALSE(state.targetWindowFocused);
+  // Started by the browser, the host knows its process and hears the minimise starts and
+  // destructions of that process alone, the bound window's among them; started otherwise, it
+  // hears them from every process.
+  for (const bool browserKnown : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (browserKnown ? ", the browser known" : ""));
+      SetUp();
+      if (browserKnown) state.browserProcessId = standin::processOf(browser);
+      showBound();
+      c.act();
+      ASSERT_TRUE(pillVisible()) << "the pill must not hide inside the desktop's change";
+      pump();
+      EXPECT_FALSE(pillVisible());
+      EXPECT_FALSE(state.shown);
+      EXPECT_EQ(state.targetLost, c.lost);
+      // Hidden until an update reports the window focused again, as after a failed tick.
+      if (!c.lost) {
+        EXPECT_FALSE(state.targetWindowFocused);
+      }
     }
   }
+}
+
+TEST_F(DesktopEventsTest, BoundToTheFrameOfAPopupItsMinimiseStartAndItsEndAreHeard) {
+  // The recording started from the extension's popup: the binding is the frame that owns it, a
+  // window of the browser's process like the popup. Neither step below moves the front, so only
+  // the frame's own event can tell the host.
+  struct Case {
+    const char* name;
+    std::function<void(HWND frame)> act;
+    bool lost;
+  };
+  const Case cases[] = {
+      {"the frame starts to minimise",
+       [](HWND frame) { standin::notifyWinEvent(EVENT_SYSTEM_MINIMIZESTART, frame); }, false},
+      {"the frame closes, the last window that could take the front",
+       [](HWND frame) { standin::closeWindow(frame); }, true},
+  };
+  for (const bool browserKnown : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (browserKnown ? ", the browser known" : ""));
+      SetUp();
+      if (browserKnown) state.browserProcessId = standin::processOf(browser);
+      standin::closeWindow(other);
+      const HWND popup = standin::addOwnedWindow(browser, kPopupRect, true);
+      ASSERT_EQ(GetForegroundWindow(), popup);
+      hide();
+      ASSERT_EQ(updateAll(), 1);
+      ASSERT_EQ(state.boundWindow, browser);
+      standin::closeWindow(popup);
+      pump();
+      ASSERT_EQ(GetForegroundWindow(), browser);
+      ASSERT_TRUE(pillVisible());
+      c.act(browser);
+      pump();
+      EXPECT_FALSE(pillVisible());
+      EXPECT_EQ(state.targetLost, c.lost);
+    }
+  }
+}
+
+TEST_F(DesktopEventsTest, WithTheBrowserKnownOtherProgramsWindowsComingAndGoingWakeNothing) {
+  state.browserProcessId = standin::processOf(browser);
+  showBound();
+  standin::clearCalls();
+  // Made, shown without activation, minimised and destroyed: nothing for the host to hear.
+  const HWND tool = standin::addWindow(L"C:\\x\\tool.exe", {0, 0, 10, 10});
+  standin::notifyWinEvent(EVENT_SYSTEM_MINIMIZESTART, tool);
+  standin::showWindow(other, SW_MINIMIZE);
+  standin::closeWindow(tool);
+  EXPECT_TRUE(standin::pendingWinEvents().empty()) << "subscribed wider than the browser";
+
+  // Which hooks: the front from every program, the rest from the browser's process. Wine weighs
+  // WINEVENT_SKIPOWNPROCESS against the process a hook names, so a hook for the browser's process
+  // with it would hear nothing there; it is needed only where the host's own windows can be heard.
+  for (const standin::WinEventHookRecord& hook : standin::winEventHooks()) {
+    SCOPED_TRACE(hook.eventMin);
+    const bool everyProcess = hook.eventMin == EVENT_SYSTEM_FOREGROUND;
+    EXPECT_EQ(hook.processId, everyProcess ? 0u : state.browserProcessId);
+    EXPECT_EQ(hook.flags, everyProcess ? WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS
+                                       : WINEVENT_OUTOFCONTEXT);
+  }
+  // Another program in front is heard, and hides the pill at once.
+  standin::setForeground(other);
+  pump();
+  EXPECT_FALSE(pillVisible());
 }
 
 TEST_F(DesktopEventsTest, AMinimiseStartHidesThePillBeforeTheWindowIsMinimised) {
@@ -192,7 +264,7 @@ TEST_F(DesktopEventsTest, EveryWayOutLeavesNoSubscriptionBehind) {
   SetUp();
   {
     OverlayState record;
-    record.desktopEvents.subscribe(record, followDesktopChange);
+    record.desktopEvents.subscribe(record, 0, followDesktopChange);
     EXPECT_EQ(standin::winEventHooks().size(), 3u);
   }
   EXPECT_TRUE(standin::winEventHooks().empty());

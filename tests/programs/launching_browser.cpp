@@ -11,9 +11,15 @@
 //   start anonymous HOST_EXE  the host started directly on the ends of two anonymous pipes
 //                             (CreatePipe), the server end of the one it reads on its side
 //   send JSON                 JSON to the host as one frame; answers with the reply's body
-//   front                     the window to the front
+//   front                     the window to the front (restored first when minimised)
+//   minimise                  the window minimised, as with its minimise button; answers how
+//                             long from just before that until the indicator was hidden
+//   close                     the window destroyed, as when the user closes it (the program and
+//                             its host stay); answers likewise
 //   stop                      closes the host's input; answers once the host has ended, with
 //                             its exit code
+// The times of "minimise" and "close" are in microseconds, looked at as switch-timer.exe looks
+// (indicator_watch.h).
 // The start itself is answered too, with the window's handle and the program's process id.
 // Every wait has a deadline; the end of standard input closes the host's input, ends a host
 // that outlives that by force, and ends the program with its window.
@@ -30,6 +36,7 @@
 #include <vector>
 
 #include "chrome_start.h"
+#include "indicator_watch.h"
 #include "json_line.h"
 #include "platform/unique_handle.h"
 #include "support/frames.h"
@@ -54,6 +61,10 @@ constexpr DWORD kEndMs = 10000;
 constexpr UINT kFrontMessage = WM_APP + 40;
 // Posted by the command thread at the end of its input: the program ends with its window.
 constexpr UINT kQuitMessage = WM_APP + 41;
+// Sent by the command thread to the window's thread, which minimises or destroys its window
+// and answers with the time (nowUs) taken just before.
+constexpr UINT kMinimiseMessage = WM_APP + 42;
+constexpr UINT kCloseMessage = WM_APP + 43;
 
 // ---- The window ----
 
@@ -61,6 +72,16 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   switch (message) {
     case kFrontMessage:
       return bringToFront(window) ? 1 : 0;
+    case kMinimiseMessage: {
+      const long long start = nowUs();
+      ShowWindow(window, SW_MINIMIZE);
+      return static_cast<LRESULT>(start);
+    }
+    case kCloseMessage: {
+      const long long start = nowUs();
+      DestroyWindow(window);
+      return static_cast<LRESULT>(start);
+    }
     case WM_DESTROY:
     case kQuitMessage:
       PostQuitMessage(0);
@@ -359,6 +380,14 @@ void commandLoop(HWND window) {
     if (verb == "front") {
       const bool inFront = SendMessageW(window, kFrontMessage, 0, 0) != 0;
       answer.field("ok", inFront).field("foreground", inFront);
+    } else if (verb == "minimise" || verb == "close") {
+      if (!IsWindow(window)) {
+        answer.field("ok", false).field("error", "the window is closed");
+      } else {
+        const auto start = static_cast<long long>(
+            SendMessageW(window, verb == "minimise" ? kMinimiseMessage : kCloseMessage, 0, 0));
+        watchIndicator(false, start, answer);
+      }
     } else if (verb == "start") {
       std::string how;
       std::string path;

@@ -16,6 +16,9 @@
 //   foreground             the foreground window alone
 //   dpi                    the scale as programs see it: the system DPI, this program's DPI
 //                          awareness, and every monitor's rectangle, work area and DPI
+//   unplug N               display N (\\.\DISPLAYN) taken off the desktop through the display
+//                          settings, as Windows does when its monitor is unplugged
+//   plug N X Y WIDTH HEIGHT   display N put back at (X, Y) with that mode
 //   send MSG WPARAM LPARAM            MSG sent to the indicator, as any other program may
 //   post MSG WPARAM LPARAM            MSG posted to it
 //   broadcast-send MSG WPARAM LPARAM  MSG sent to every top-level window
@@ -210,6 +213,29 @@ JsonLine dpiCommand(JsonLine answer) {
   return answer.raw("monitors", monitors);
 }
 
+// A change of the display settings as Windows makes one when a monitor comes or goes: the
+// display's new place written to the registry first (a 0 x 0 size takes it off the desktop),
+// then every written change applied at once, which tells every top-level window with
+// WM_DISPLAYCHANGE. Without CDS_UPDATEREGISTRY, Wine changes nothing.
+JsonLine displayCommand(JsonLine answer, int display, POINT place, SIZE size) {
+  const std::wstring name = L"\\\\.\\DISPLAY" + std::to_wstring(display);
+  DEVMODEW mode{};
+  mode.dmSize = sizeof(mode);
+  mode.dmFields = DM_POSITION | DM_PELSWIDTH | DM_PELSHEIGHT;
+  mode.dmPosition = POINTL{place.x, place.y};
+  mode.dmPelsWidth = static_cast<DWORD>(size.cx);
+  mode.dmPelsHeight = static_cast<DWORD>(size.cy);
+  const LONG written = ChangeDisplaySettingsExW(name.c_str(), &mode, nullptr,
+                                                CDS_UPDATEREGISTRY | CDS_NORESET, nullptr);
+  const LONG applied = written == DISP_CHANGE_SUCCESSFUL
+                           ? ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr)
+                           : written;
+  answer.field("written", static_cast<long long>(written))
+      .field("applied", static_cast<long long>(applied));
+  if (applied != DISP_CHANGE_SUCCESSFUL) return failure(answer, "the display settings refused");
+  return answer.field("ok", true);
+}
+
 // Reads a number in decimal or, with 0x in front, in hexadecimal; the whole word must be one.
 bool parseNumber(std::istream& in, unsigned long long& value) {
   std::string word;
@@ -305,6 +331,19 @@ JsonLine runCommand(const std::string& line) {
   if (verb == "foreground")
     return answer.field("ok", true).object("foreground", describeForeground());
   if (verb == "dpi") return dpiCommand(answer);
+  if (verb == "unplug") {
+    if (!(in >> x) || x < 1) return failure(answer, "usage: unplug DISPLAY");
+    return displayCommand(answer, x, POINT{0, 0}, SIZE{0, 0});
+  }
+  if (verb == "plug") {
+    int display = 0;
+    int width = 0;
+    int height = 0;
+    if (!(in >> display >> x >> y >> width >> height) || display < 1 || width <= 0 || height <= 0) {
+      return failure(answer, "usage: plug DISPLAY X Y WIDTH HEIGHT");
+    }
+    return displayCommand(answer, display, POINT{x, y}, SIZE{width, height});
+  }
   if (verb == "hittest") {
     if (!(in >> x >> y)) return failure(answer, "usage: hittest X Y");
     return askIndicator(answer, WM_NCHITTEST, 0,

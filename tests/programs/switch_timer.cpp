@@ -20,8 +20,8 @@
 #include <string>
 #include <thread>
 
+#include "indicator_watch.h"
 #include "json_line.h"
-#include "names/host_names.h"
 #include "platform/unique_handle.h"
 
 namespace {
@@ -30,25 +30,11 @@ constexpr wchar_t kClassName[] = L"NOVRA.Test.SwitchTimer";
 constexpr wchar_t kChurnClassName[] = L"NOVRA.Test.ChurnWindow";
 constexpr UINT kCommandMessage = WM_APP + 40;
 constexpr UINT kQuitMessage = WM_APP + 41;
-constexpr long long kGiveUpUs = 2'000'000;
-constexpr long long kLookEveryUs = 500;
 
 struct Command {
   std::string line;
   JsonLine answer;
 };
-
-long long nowUs() {
-  static const long long frequency = [] {
-    LARGE_INTEGER f{};
-    QueryPerformanceFrequency(&f);
-    return f.QuadPart;
-  }();
-  LARGE_INTEGER counter{};
-  QueryPerformanceCounter(&counter);
-  return counter.QuadPart / frequency * 1'000'000 +
-         counter.QuadPart % frequency * 1'000'000 / frequency;
-}
 
 void pumpOwnMessages() {
   MSG msg;
@@ -56,35 +42,6 @@ void pumpOwnMessages() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-}
-
-// Looks at the indicator from `start` until its visibility is `visible`, keeping this
-// program's own messages moving (the activation that the system finishes later lands here).
-void timeUntil(bool visible, long long start, JsonLine& answer) {
-  long long last = start;
-  long long gap = 0;
-  long long looks = 0;
-  long long late = 0;  // looks more than a millisecond after the one before
-  for (;;) {
-    const long long now = nowUs();
-    if (now - last > gap) gap = now - last;
-    if (now - last > 1000) ++late;
-    last = now;
-    ++looks;
-    const HWND indicator = FindWindowW(kWindowClassName, nullptr);
-    if (indicator != nullptr && (IsWindowVisible(indicator) != FALSE) == visible) {
-      answer.field("ok", true).field("reached", true).field("lag_us", now - start);
-      break;
-    }
-    if (now - start > kGiveUpUs) {
-      answer.field("ok", true).field("reached", false).field("lag_us", now - start);
-      break;
-    }
-    pumpOwnMessages();
-    // Yields the processor to the host and the Wine server until the next look is due.
-    while (nowUs() - now < kLookEveryUs) SwitchToThread();
-  }
-  answer.field("gap_us", gap).field("looks", looks).field("late_looks", late);
 }
 
 void churn(HINSTANCE instance, DWORD milliseconds, JsonLine& answer) {
@@ -114,7 +71,9 @@ void runCommand(HWND window, Command& command) {
     if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
     SetForegroundWindow(window);
     const long long start = nowUs();
-    timeUntil(false, start, answer);
+    // This program's own messages keep moving: the activation the system finishes later
+    // lands here.
+    watchIndicator(false, start, answer, pumpOwnMessages);
     answer.field("foreground", GetForegroundWindow() == window);
   } else if (verb == "back") {
     long long handle = 0;
@@ -125,7 +84,7 @@ void runCommand(HWND window, Command& command) {
     const HWND browser = reinterpret_cast<HWND>(static_cast<INT_PTR>(handle));
     SetForegroundWindow(browser);
     const long long start = nowUs();
-    timeUntil(true, start, answer);
+    watchIndicator(true, start, answer, pumpOwnMessages);
     answer.field("foreground", GetForegroundWindow() == browser);
   } else if (verb == "churn") {
     long long milliseconds = 0;

@@ -67,14 +67,19 @@ def default_prefix() -> Path:
     return REPO / "build" / ("wineprefix" if wine == "wine8" else f"wineprefix-{wine}")
 
 
-def wine_env(prefix: Optional[Path] = None) -> dict[str, str]:
+def wine_env(prefix: Optional[Path] = None, display: Optional[str] = None) -> dict[str, str]:
     """The environment Windows programs run in: quiet Wine, no installer dialogs, and the given
-    prefix (the caller's WINEPREFIX, or cmake/wine-run's default, when none is given)."""
+    prefix (the caller's WINEPREFIX, or cmake/wine-run's default, when none is given) on the
+    given X display (the caller's DISPLAY when none is given; another display's server takes
+    no key of the caller's)."""
     env = dict(os.environ)
     env.setdefault("WINEDEBUG", "-all")
     env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
     if prefix is not None:
         env["WINEPREFIX"] = str(prefix)
+    if display is not None:
+        env["DISPLAY"] = display
+        env.pop("XAUTHORITY", None)
     return env
 
 
@@ -531,14 +536,15 @@ def _parse_ppm(data: bytes) -> Screenshot:
 class Desktop:
     """The X display and the Windows programs on it, with everything they need to run."""
 
-    def __init__(self, exe: Path, programs_dir: Path, prefix: Optional[Path] = None):
-        if not os.environ.get("DISPLAY"):
+    def __init__(self, exe: Path, programs_dir: Path, prefix: Optional[Path] = None,
+                 display: Optional[str] = None):
+        if not (display or os.environ.get("DISPLAY")):
             raise DesktopError(
                 "no X display: run under xvfb-run -a -s '-screen 0 1280x800x24'"
             )
         self.exe = Path(exe)
         self.programs_dir = Path(programs_dir)
-        self.env = wine_env(prefix)
+        self.env = wine_env(prefix, display)
         self._started: list[WindowsProcess] = []
         for program in ("chrome.exe", "other-window.exe", "overlay-probe.exe"):
             if not (self.programs_dir / program).is_file():

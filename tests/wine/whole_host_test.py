@@ -683,6 +683,130 @@ class ScaleTest(HostCase):
         self.assertLessEqual(place.bottom, shot.height)
 
 
+# The two-monitor desktop of cmake/two-monitors: the primary monitor with a task bar 40 pixels
+# high at its bottom, and a second monitor to its right without one, as Wine lists them.
+PRIMARY = Rect(0, 0, 1280, 800)
+PRIMARY_WORK = Rect(0, 0, 1280, 760)
+SECOND = Rect(1280, 0, 2304, 768)
+SECOND_DISPLAY = 2  # \\.\DISPLAY2
+ON_THE_SECOND = Rect(1400, 50, 2200, 650)
+# Across both: 280 pixels on the primary and 720 on the second; and 680 on the primary and 120
+# on the second.
+MOSTLY_ON_THE_SECOND = Rect(1000, 100, 2000, 600)
+MOSTLY_ON_THE_PRIMARY = Rect(600, 100, 1400, 600)
+# Reaching from y 300 to the primary's bottom edge, 40 pixels under the task bar.
+UNDER_THE_TASK_BAR = Rect(100, 300, 900, 800)
+
+
+def default_place(browser: Rect) -> Rect:
+    """The pill at its default place over a browser frame wholly on one monitor, at 96 DPI."""
+    return placed_at(browser.right - 24 - INDICATOR_WIDTH, browser.top + 88)
+
+
+def wholly_inside(inner: Rect, outer: Rect) -> bool:
+    return (outer.left <= inner.left and inner.right <= outer.right and outer.top <= inner.top
+            and inner.bottom <= outer.bottom)
+
+
+class MonitorsTest(HostCase):
+    """On two monitors with a task bar (cmake/two-monitors): the pill goes on the monitor
+    holding the greater part of the browser, inside the part of the frame on it and inside its
+    work area, remembers places per monitor as the rule says, and comes back onto a monitor the
+    user can see when its own is unplugged."""
+
+    @classmethod
+    def setUpClass(cls):
+        # A run cut short may have left the second display unplugged in the prefix's registry.
+        if len(probe.command("dpi")["monitors"]) == 1:
+            plug_the_second_back()
+        monitors = sorted(((Rect.of(m["rect"]), Rect.of(m["work"]), m["primary"])
+                           for m in probe.command("dpi")["monitors"]), key=lambda m: m[0].left)
+        expected = [(PRIMARY, PRIMARY_WORK, True), (SECOND, SECOND, False)]
+        if monitors != expected:
+            raise wd.DesktopError(f"the monitors are {monitors}, not {expected}: run this group on "
+                                  "the display of cmake/two-monitors (cmake/two-monitors exec)")
+
+    def show_over(self, rect: Rect):
+        self.browser.move(rect)
+        self.assertEqual(self.browser.rect, rect)
+        self.show()
+
+    def test_a_browser_on_the_second_monitor_gets_the_pill_at_its_own_corner_there(self):
+        self.show_over(ON_THE_SECOND)
+        self.assert_shown_at(default_place(ON_THE_SECOND))
+
+    def test_across_both_the_monitor_with_the_greater_part_holds_the_whole_pill(self):
+        cases = [
+            # the browser, the monitor with the greater part, the part of the frame on it, where
+            # the pill goes: its default place in that part
+            ("greater part on the second", MOSTLY_ON_THE_SECOND, SECOND,
+             Rect(1280, 100, 2000, 600), placed_at(1858, 188)),
+            ("greater part on the primary", MOSTLY_ON_THE_PRIMARY, PRIMARY_WORK,
+             Rect(600, 100, 1280, 600), placed_at(1138, 188)),
+        ]
+        for name, browser, monitor, part, place in cases:
+            with self.subTest(name):
+                self.show_over(browser)
+                shown = probe.shown_at()
+                self.assertEqual(shown, place)
+                self.assertTrue(wholly_inside(shown, monitor), f"{shown} not wholly on {monitor}")
+                self.assertTrue(wholly_inside(shown, part), f"{shown} not inside the frame's {part}")
+
+    def test_a_place_remembered_in_the_part_on_the_other_monitor_is_not_used(self):
+        # (1100, 300) lies over the browser's 280 pixels on the primary: not over the part of the
+        # frame on its monitor, the second, so the pill takes the default place there.
+        probe.remember(1100, 300)
+        self.restart_host()
+        self.show_over(MOSTLY_ON_THE_SECOND)
+        self.assert_shown_at(placed_at(1858, 188))
+
+    def test_a_drop_near_the_bottom_under_the_task_bar_stays_8_pixels_above_it(self):
+        self.show_over(UNDER_THE_TASK_BAR)
+        bar_top = PRIMARY_WORK.bottom
+        self.assertEqual(probe.drop(400, 740), placed_at(400, bar_top - 8 - INDICATOR_HEIGHT))
+        self.assertEqual(probe.saved_position(), (400, bar_top - 8 - INDICATOR_HEIGHT))
+
+    def test_a_place_remembered_on_the_second_monitor_is_used_there_and_not_on_the_primary(self):
+        probe.remember(1600, 300)
+        self.restart_host()
+        self.show_over(ON_THE_SECOND)
+        self.assert_shown_at(placed_at(1600, 300))
+
+        self.exchange(HIDE, NOT_SHOWN)
+        self.show_over(BROWSER_RECT)
+        self.assert_shown_at(DEFAULT_PLACE)
+
+    def test_the_second_monitor_unplugged_under_the_pill_brings_it_onto_the_primary(self):
+        self.show_over(ON_THE_SECOND)
+        self.assert_shown_at(default_place(ON_THE_SECOND))
+
+        self.addCleanup(plug_the_second_back)
+        probe.command(f"unplug {SECOND_DISPLAY}")
+        [monitor] = probe.command("dpi")["monitors"]
+        self.assertEqual(Rect.of(monitor["rect"]), PRIMARY, monitor)
+
+        def on_the_primary() -> bool:
+            shown = probe.shown_at()
+            return shown is not None and wholly_inside(shown, PRIMARY_WORK)
+
+        wd.wait_until("the pill wholly on the primary's work area", on_the_primary,
+                      WITHIN_A_FEW_PERIODS)
+        place = probe.shown_at()
+        probe.stays_shown_at(place, FOUR_PERIODS, "after the second monitor went")
+        self.exchange(SHOW_ALL, SHOWN)
+        self.assert_shown_at(place)
+
+        plug_the_second_back()
+        self.assertEqual(len(probe.command("dpi")["monitors"]), 2)
+        self.exchange(HIDE, NOT_SHOWN)
+        self.show_over(ON_THE_SECOND)
+        self.assert_shown_at(default_place(ON_THE_SECOND))
+
+
+def plug_the_second_back():
+    probe.command(f"plug {SECOND_DISPLAY} {SECOND.left} {SECOND.top} {SECOND.width} {SECOND.height}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True, type=Path, help="novra-overlay.exe")
