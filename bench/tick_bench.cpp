@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "overlay/binding.h"
-#include "overlay/overlay_state.h"
 #include "overlay/placement.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 #include "standin/desktop.h"
 

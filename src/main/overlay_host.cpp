@@ -7,9 +7,9 @@
 
 #include "channel/host_channel.h"
 #include "main/launching_browser.h"
-#include "overlay/indicator_window.h"
-#include "overlay/overlay_state.h"
+#include "overlay/overlay_window.h"
 #include "overlay/position_store.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/unique_handle.h"
 #include "platform/win32.h"
 

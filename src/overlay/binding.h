@@ -26,7 +26,7 @@
 
 #include <cstdint>
 
-#include "overlay/overlay_state.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 
 enum class BindingState : std::uint8_t { Idle, Armed, Bound, Lost };

@@ -3,8 +3,8 @@
 // names a window by its handle alone, which may be gone already.
 #pragma once
 
-#include "overlay/decision.h"
-#include "overlay/overlay_state.h"
+#include "overlay/rules/decision.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 
 // A new foreground window, a window starting to minimise, a window destroyed: true with the

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "overlay/overlay_state.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 
 // A length at 96 DPI, in pixels at `dpi`.

@@ -1,8 +1,8 @@
 #include "overlay/message_handlers.h"
 
-#include "overlay/decision.h"
 #include "overlay/desktop_change.h"
 #include "overlay/placement.h"
+#include "overlay/rules/decision.h"
 
 LRESULT onHostState(OverlayState& state, const StateMessage& message) {
   IndicatorEvent event{IndicatorEventKind::Update, message.recording, message.targetTabActive,

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "decode/state_message.h"
-#include "overlay/overlay_state.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 
 // WM_HOST_STATE: applies a decoded message; 1 when the indicator is shown afterwards.

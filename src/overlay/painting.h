@@ -1,7 +1,7 @@
 // The pill: dark background, red dot, white "REC", drawn off screen and copied in one go.
 #pragma once
 
-#include "overlay/overlay_state.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 
 inline constexpr COLORREF kBackgroundColor = 0x271811;  // 17, 24, 39

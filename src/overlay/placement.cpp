@@ -1,9 +1,9 @@
 #include "overlay/placement.h"
 
-#include "overlay/browser_screen.h"
 #include "overlay/browser_window.h"
 #include "overlay/indicator_scale.h"
 #include "overlay/position_store.h"
+#include "overlay/rules/browser_screen.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // as Windows reports it, and its command carried out on the indicator window.
 #pragma once
 
-#include "overlay/decision.h"
-#include "overlay/overlay_state.h"
+#include "overlay/rules/decision.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 
 // Decides `event` with the facts Windows gives, as the decision asks for them, and carries out

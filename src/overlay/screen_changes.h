@@ -3,7 +3,7 @@
 // Displays and work areas that changed are the decision's (overlay/decision.h).
 #pragma once
 
-#include "overlay/overlay_state.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 
 // WM_GETDPISCALEDSIZE: writes the indicator's size at the DPI in `wParam`, so that the

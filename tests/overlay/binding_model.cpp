@@ -10,9 +10,9 @@
 
 #include "channel/host_messages.h"
 #include "decode/state_message.h"
-#include "overlay/indicator_window.h"
-#include "overlay/overlay_state.h"
+#include "overlay/overlay_window.h"
 #include "overlay/position_store.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 #include "standin/desktop.h"
 

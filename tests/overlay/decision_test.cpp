@@ -1,7 +1,7 @@
 // The decision on its own: each event from each kind of record, with the desktop's facts as plain
 // records, checked for the record afterwards, the command, and which facts were asked for, in
 // which order. Both builds run these.
-#include "overlay/decision.h"
+#include "overlay/rules/decision.h"
 
 #include <gtest/gtest.h>
 

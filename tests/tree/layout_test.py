@@ -94,8 +94,8 @@ FREEING = re.compile(r"\b(CloseHandle|RegCloseKey|DeleteDC|DeleteObject|UnhookWi
 OWNER = "src/platform/unique_handle.h"
 # The font is the record's own field, deleted where it is made; the timer is set where it is killed.
 FREED_BY_HAND = {("src/overlay/indicator_scale.cpp", "DeleteObject"),
-                 ("src/overlay/indicator_window.cpp", "SetTimer"),
-                 ("src/overlay/indicator_window.cpp", "KillTimer")}
+                 ("src/overlay/overlay_window.cpp", "SetTimer"),
+                 ("src/overlay/overlay_window.cpp", "KillTimer")}
 
 
 class Handles(unittest.TestCase):

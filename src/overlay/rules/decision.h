@@ -52,8 +52,8 @@
 
 #include <cstdint>
 
-#include "overlay/browser_screen.h"
-#include "overlay/overlay_state.h"
+#include "overlay/rules/browser_screen.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 
 enum class IndicatorEventKind : std::uint8_t {

@@ -1,4 +1,4 @@
-#include "overlay/indicator_window.h"
+#include "overlay/overlay_window.h"
 
 #include <gtest/gtest.h>
 

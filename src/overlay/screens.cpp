@@ -1,4 +1,4 @@
-#include "overlay/browser_screen.h"
+#include "overlay/rules/browser_screen.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "overlay/indicator_position.h"
+#include "overlay/rules/indicator_geometry.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,8 +1,8 @@
-#include "overlay/decision.h"
+#include "overlay/rules/decision.h"
 
 #include "overlay/binding.h"
-#include "overlay/indicator_position.h"
 #include "overlay/indicator_scale.h"
+#include "overlay/rules/indicator_geometry.h"
 
 namespace {
 

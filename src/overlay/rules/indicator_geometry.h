@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "overlay/browser_screen.h"
 #include "overlay/indicator_scale.h"
-#include "overlay/overlay_state.h"
+#include "overlay/rules/browser_screen.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 
 // The distances of the placement at 96 DPI; like the indicator's size they scale with the DPI

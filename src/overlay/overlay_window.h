@@ -6,7 +6,7 @@
 #pragma once
 
 #include "names/host_names.h"
-#include "overlay/overlay_state.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 
 // Above ordinary windows, out of the task bar, layered, and never activated: not by a click,
