@@ -4,7 +4,6 @@
 // clock stopped, so it never grows without bound.
 #include <benchmark/benchmark.h>
 
-#include "overlay/binding.h"
 #include "overlay/placement.h"
 #include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"

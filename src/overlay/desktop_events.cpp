@@ -1,9 +1,21 @@
 #include "overlay/desktop_events.h"
 
+#include "overlay/placement.h"
+
 namespace {
 
-constexpr DWORD kEvents[] = {EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_MINIMIZESTART,
-                             EVENT_OBJECT_DESTROY};
+// Each WinEvent the indicator hears, and what it means for it: the decision's event it becomes
+// (overlay/rules/decision.h says what that does). The subscriptions are made from this table and
+// every callback is read by it, so no event is subscribed without a meaning, nor the reverse.
+struct DesktopEventRow {
+  DWORD event;
+  IndicatorEventKind meaning;
+};
+constexpr DesktopEventRow kEvents[] = {
+    {EVENT_SYSTEM_FOREGROUND, IndicatorEventKind::ForegroundChanged},
+    {EVENT_SYSTEM_MINIMIZESTART, IndicatorEventKind::WindowMinimizing},
+    {EVENT_OBJECT_DESTROY, IndicatorEventKind::WindowDestroyed},
+};
 
 // The callback has no argument for a context: it finds the subscribed owner here. Set and read
 // on the UI thread only, which is the one that subscribes and receives the callbacks.
@@ -15,24 +27,34 @@ bool handling = false;
 
 }  // namespace
 
-DesktopEvents& DesktopEvents::operator=(const DesktopEvents& other) {
-  if (this != &other) release();
-  return *this;
+bool indicatorEventFor(DWORD event, HWND window, LONG objectId, LONG childId, IndicatorEvent& out) {
+  // Carets, scroll bars and other parts of a window raise the same events under its handle.
+  if (objectId != OBJID_WINDOW || childId != CHILDID_SELF || window == nullptr) return false;
+  for (const DesktopEventRow& row : kEvents) {
+    if (row.event != event) continue;
+    out = IndicatorEvent{row.meaning};
+    out.window = window;
+    return true;
+  }
+  return false;
 }
 
-DesktopEvents::~DesktopEvents() { release(); }
+DesktopEvents::DesktopEvents(OverlayState& state) : state_(state) { state.desktopEvents = this; }
 
-void DesktopEvents::subscribe(OverlayState& state, DesktopEventSink sink) {
+DesktopEvents::~DesktopEvents() {
+  release();
+  if (state_.desktopEvents == this) state_.desktopEvents = nullptr;
+}
+
+void DesktopEvents::subscribe() {
   if (subscribed()) return;
-  static_assert(sizeof(kEvents) / sizeof(kEvents[0]) == kHookCount);
-  state_ = &state;
-  sink_ = sink;
+  hooks_.clear();
   listening = this;
-  for (std::size_t i = 0; i < kHookCount; ++i) {
+  for (const DesktopEventRow& row : kEvents) {
     // Out of context, the callbacks come through this thread's message loop; the indicator's
     // own windows are none of its business.
-    hooks_[i].reset(SetWinEventHook(kEvents[i], kEvents[i], nullptr, &DesktopEvents::onEvent, 0, 0,
-                                    WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS));
+    hooks_.emplace_back(SetWinEventHook(row.event, row.event, nullptr, &DesktopEvents::onEvent, 0,
+                                        0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS));
   }
 }
 
@@ -60,7 +82,9 @@ void CALLBACK DesktopEvents::onEvent(HWINEVENTHOOK hook, DWORD event, HWND windo
                                      LONG childId, DWORD /*eventThread*/, DWORD /*eventTime*/) {
   // A callback already queued when its subscription ended finds nobody.
   if (listening == nullptr || handling || !listening->owns(hook)) return;
+  IndicatorEvent change{};
+  if (!indicatorEventFor(event, window, objectId, childId, change)) return;
   handling = true;
-  listening->sink_(*listening->state_, event, window, objectId, childId);
+  updatePlacement(listening->state_, change);
   handling = false;
 }

@@ -1,4 +1,4 @@
-#include "overlay/rules/browser_screen.h"
+#include "overlay/screens.h"
 
 namespace {
 

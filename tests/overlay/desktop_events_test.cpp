@@ -2,13 +2,14 @@
 // browser window leaves the front, before any tick (the fixture sets no timer, and messages are
 // pumped here, never waited for). Events that do not concern it run nothing; without a
 // recording, and after every way out, it holds no subscription.
+#include "overlay/desktop_events.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <set>
 
-#include "overlay/desktop_change.h"
 #include "overlay_fixture.h"
 
 namespace {
@@ -188,11 +189,12 @@ TEST_F(DesktopEventsTest, EveryWayOutLeavesNoSubscriptionBehind) {
     EXPECT_TRUE(standin::quitPending());
   }
 
-  // The record's end releases them too, whatever happened to the window.
+  // Their holder's end releases them too, whatever happened to the window.
   SetUp();
   {
     OverlayState record;
-    record.desktopEvents.subscribe(record, followDesktopChange);
+    DesktopEvents held(record);
+    held.subscribe();
     EXPECT_EQ(standin::winEventHooks().size(), 3u);
   }
   EXPECT_TRUE(standin::winEventHooks().empty());

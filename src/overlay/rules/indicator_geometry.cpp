@@ -5,7 +5,16 @@
 
 namespace {
 
-// Placement computes in 64 bits: a remembered position is the user's to edit in the registry,
+// Sizes are given at the system's base DPI.
+constexpr int kBaseDpi = 96;
+
+// The size the indicator has at `dpi` once it is made for it.
+IndicatorSize sizeAt(const OverlayState& state, UINT dpi) {
+  if (keepsItsSize(state, dpi)) return IndicatorSize{state.width, state.height};
+  return indicatorSizeForDpi(dpi);
+}
+
+// Positions compute in 64 bits: a remembered position is the user's to edit in the registry,
 // so coordinates near the 32-bit limits must not overflow.
 LONG clampAxis(std::int64_t value, std::int64_t low, std::int64_t high) {
   return static_cast<LONG>(std::min(std::max(value, low), std::max(high, low)));
@@ -29,8 +38,18 @@ LONG farEdge(std::int32_t start, std::int32_t size) {
 
 }  // namespace
 
-PlacementInsets placementInsets(UINT dpi) {
-  return PlacementInsets{scaleForDpi(kEdgeMargin, dpi), scaleForDpi(kDefaultRightInset, dpi),
+std::int32_t scaleForDpi(std::int32_t pixelsAt96, UINT dpi) {
+  return MulDiv(pixelsAt96, static_cast<int>(dpi), kBaseDpi);
+}
+
+IndicatorSize indicatorSizeForDpi(UINT dpi) {
+  return IndicatorSize{scaleForDpi(kIndicatorWidth96, dpi), scaleForDpi(kIndicatorHeight96, dpi)};
+}
+
+bool keepsItsSize(const OverlayState& state, UINT dpi) { return dpi == 0 || dpi == state.dpi; }
+
+IndicatorInsets indicatorInsets(UINT dpi) {
+  return IndicatorInsets{scaleForDpi(kEdgeMargin, dpi), scaleForDpi(kDefaultRightInset, dpi),
                          scaleForDpi(kDefaultTopInset, dpi)};
 }
 
@@ -40,21 +59,23 @@ POINT clampIntoBrowserRect(std::int32_t x, std::int32_t y, const RECT& browser, 
 }
 
 POINT defaultIndicatorPosition(const RECT& browser, std::int32_t width, std::int32_t height,
-                               const PlacementInsets& insets) {
+                               const IndicatorInsets& insets) {
   return clampPoint(std::int64_t{browser.right} - width - insets.rightInset,
                     std::int64_t{browser.top} + insets.topInset, browser, width, height,
                     insets.margin);
 }
 
-POINT keepOnScreen(POINT corner, const BrowserScreen& screen, std::int32_t width,
-                   std::int32_t height, std::int32_t margin) {
-  const POINT inFrame = clampPoint(corner.x, corner.y, screen.frame, width, height, margin);
+POINT clampIntoScreen(POINT corner, const BrowserScreen& screen, IndicatorSize size,
+                      std::int32_t margin) {
+  const POINT inFrame =
+      clampPoint(corner.x, corner.y, screen.frame, size.width, size.height, margin);
   // The frame lies within the work area, so this changes only a corner the frame could not hold.
-  return clampPoint(inFrame.x, inFrame.y, screen.work, width, height, margin);
+  return clampPoint(inFrame.x, inFrame.y, screen.work, size.width, size.height, margin);
 }
 
-POINT showPosition(const OverlayState& state, const BrowserScreen& screen, IndicatorSize size) {
-  const PlacementInsets insets = placementInsets(screen.dpi);
+IndicatorPlace placeToShow(const OverlayState& state, const BrowserScreen& screen) {
+  const IndicatorSize size = sizeAt(state, screen.dpi);
+  const IndicatorInsets insets = indicatorInsets(screen.dpi);
   POINT corner = defaultIndicatorPosition(screen.frame, size.width, size.height, insets);
   if (state.hasSavedPosition) {
     const RECT saved{state.savedX, state.savedY, farEdge(state.savedX, size.width),
@@ -62,5 +83,19 @@ POINT showPosition(const OverlayState& state, const BrowserScreen& screen, Indic
     RECT overlap{};
     if (IntersectRect(&overlap, &saved, &screen.frame)) corner = POINT{state.savedX, state.savedY};
   }
-  return keepOnScreen(corner, screen, size.width, size.height, insets.margin);
+  return IndicatorPlace{clampIntoScreen(corner, screen, size, insets.margin), size, screen.dpi};
+}
+
+IndicatorPlace placeDropped(const OverlayState& state, POINT dropped, const BrowserScreen& screen) {
+  const IndicatorSize size = sizeAt(state, screen.dpi);
+  return IndicatorPlace{clampIntoScreen(dropped, screen, size, indicatorInsets(screen.dpi).margin),
+                        size, screen.dpi};
+}
+
+IndicatorPlace placeOnWorkArea(const OverlayState& state, POINT corner,
+                               const BrowserScreen& screen) {
+  const IndicatorSize size = sizeAt(state, screen.dpi);
+  return IndicatorPlace{clampPoint(corner.x, corner.y, screen.work, size.width, size.height,
+                                   indicatorInsets(screen.dpi).margin),
+                        size, screen.dpi};
 }
