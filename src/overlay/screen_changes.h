@@ -1,6 +1,6 @@
 // What the indicator window does when the system tells it of a new DPI (dragged onto a monitor
 // of another scale, moved there by placement, or the scale changed): it takes the size for it.
-// Displays and work areas that changed are the decision's (overlay/decision.h).
+// Displays and work areas that changed are the decision's (overlay/rules/decision.h).
 #pragma once
 
 #include "overlay/rules/overlay_state.h"

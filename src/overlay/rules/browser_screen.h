@@ -1,4 +1,4 @@
-// The screen a browser window is on, as the indicator's placement takes it: the part of the
+// The screen a browser window is on, as the indicator's rules take it: the part of the
 // window the user sees on that screen, the screen's work area and its DPI. Windows' answer is
 // overlay/screens.h's.
 #pragma once
