@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <set>
 
@@ -136,6 +137,11 @@ TEST_F(DesktopEventsTest, SubscribedExactlyWhileARecordingIsReported) {
       EXPECT_EQ(hook.flags, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
       EXPECT_EQ(hook.processId, 0u);
       EXPECT_EQ(hook.threadId, 0u);
+      // Every event heard means something to the indicator.
+      IndicatorEvent meaning{};
+      EXPECT_TRUE(indicatorEventFor(hook.eventMin, reinterpret_cast<HWND>(std::intptr_t{1}),
+                                    OBJID_WINDOW, CHILDID_SELF, meaning))
+          << "event " << hook.eventMin << " is subscribed without a meaning";
       events.insert(hook.eventMin);
     }
     EXPECT_EQ(events.size(), standin::winEventHooks().size()) << "an event hooked twice";
