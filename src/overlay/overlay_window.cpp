@@ -122,7 +122,7 @@ LRESULT CALLBACK overlayWindowProc(HWND window, UINT message, WPARAM wParam, LPA
       return 0;
     case WM_SETCURSOR:
       // Every point is a caption, for which the system would show the arrow: the move cursor
-      // tells the user the pill can be dragged.
+      // tells the user the indicator can be dragged.
       SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
       return TRUE;
     case WM_HOST_STATE:

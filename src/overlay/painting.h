@@ -1,4 +1,5 @@
-// The pill: dark background, red dot, white "REC", drawn off screen and copied in one go.
+// Painting the indicator: a pill of dark background with a red dot and a white "REC", drawn off
+// screen and copied in one go.
 #pragma once
 
 #include "overlay/rules/overlay_state.h"

@@ -95,7 +95,7 @@ IndicatorPlace placeDropped(const OverlayState& state, POINT dropped, const Brow
 IndicatorPlace placeOnWorkArea(const OverlayState& state, POINT corner,
                                const BrowserScreen& screen) {
   const IndicatorSize size = sizeAt(state, screen.dpi);
-  return IndicatorPlace{clampPoint(corner.x, corner.y, screen.work, size.width, size.height,
-                                   indicatorInsets(screen.dpi).margin),
+  return IndicatorPlace{clampIntoBrowserRect(corner.x, corner.y, screen.work, size.width,
+                                             size.height, indicatorInsets(screen.dpi).margin),
                         size, screen.dpi};
 }
