@@ -4,9 +4,8 @@
 // clock stopped, so it never grows without bound.
 #include <benchmark/benchmark.h>
 
-#include "overlay/binding.h"
-#include "overlay/overlay_state.h"
 #include "overlay/placement.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 #include "standin/desktop.h"
 

@@ -7,9 +7,10 @@
 
 #include "channel/host_channel.h"
 #include "main/launching_browser.h"
-#include "overlay/indicator_window.h"
-#include "overlay/overlay_state.h"
+#include "overlay/desktop_events.h"
+#include "overlay/overlay_window.h"
 #include "overlay/position_store.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/unique_handle.h"
 #include "platform/win32.h"
 
@@ -68,6 +69,8 @@ int runOverlayHost(int /*argc*/, char** /*argv*/) {
   // Outlives the window, which keeps a pointer to it: the window is destroyed before the
   // message loop ends.
   OverlayState state;
+  // Released by the window's teardown, and at the latest here at the end.
+  DesktopEvents desktopEvents(state);
   state.channelKey = newChannelKey();
   // Asked once, here, while no thread reads standard input yet.
   state.browserProcessId = launchingBrowserProcessId();

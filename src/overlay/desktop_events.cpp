@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "overlay/placement.h"
+
 namespace {
 
 // Whose windows an event is heard for.
@@ -10,20 +12,25 @@ enum class EventScope : std::uint8_t {
   BrowserProcess,  // the browser's alone, when the browser that started the host is known
 };
 
-struct Subscription {
-  DWORD event;
-  EventScope scope;
-};
-
+// Each WinEvent the indicator hears, whose windows it is heard for, and what it means for the
+// indicator: the decision's event it becomes (overlay/rules/decision.h says what that does). The
+// subscriptions are made from this table and every callback is read by it, so no event is
+// subscribed without a meaning, nor the reverse.
+//
 // Another program taking the front is the point of the foreground event, so it is heard from
 // every process. A minimise start or a destruction matters only for the bound window or the
 // candidate, which are the browser's own windows: heard from the browser's process alone, other
 // programs' windows coming and going do not wake the host. When the browser is not known (the
 // image name decides), every event is heard from every process.
-constexpr Subscription kEvents[] = {
-    {EVENT_SYSTEM_FOREGROUND, EventScope::EveryProcess},
-    {EVENT_SYSTEM_MINIMIZESTART, EventScope::BrowserProcess},
-    {EVENT_OBJECT_DESTROY, EventScope::BrowserProcess},
+struct DesktopEventRow {
+  DWORD event;
+  EventScope scope;
+  IndicatorEventKind meaning;
+};
+constexpr DesktopEventRow kEvents[] = {
+    {EVENT_SYSTEM_FOREGROUND, EventScope::EveryProcess, IndicatorEventKind::ForegroundChanged},
+    {EVENT_SYSTEM_MINIMIZESTART, EventScope::BrowserProcess, IndicatorEventKind::WindowMinimizing},
+    {EVENT_OBJECT_DESTROY, EventScope::BrowserProcess, IndicatorEventKind::WindowDestroyed},
 };
 
 // The callback has no argument for a context: it finds the subscribed owner here. Set and read
@@ -36,31 +43,40 @@ bool handling = false;
 
 }  // namespace
 
-DesktopEvents& DesktopEvents::operator=(const DesktopEvents& other) {
-  if (this != &other) release();
-  return *this;
+bool indicatorEventFor(DWORD event, HWND window, LONG objectId, LONG childId, IndicatorEvent& out) {
+  // Carets, scroll bars and other parts of a window raise the same events under its handle.
+  if (objectId != OBJID_WINDOW || childId != CHILDID_SELF || window == nullptr) return false;
+  for (const DesktopEventRow& row : kEvents) {
+    if (row.event != event) continue;
+    out = IndicatorEvent{row.meaning};
+    out.window = window;
+    return true;
+  }
+  return false;
 }
 
-DesktopEvents::~DesktopEvents() { release(); }
+DesktopEvents::DesktopEvents(OverlayState& state) : state_(state) { state.desktopEvents = this; }
 
-void DesktopEvents::subscribe(OverlayState& state, DWORD browserProcessId, DesktopEventSink sink) {
+DesktopEvents::~DesktopEvents() {
+  release();
+  if (state_.desktopEvents == this) state_.desktopEvents = nullptr;
+}
+
+void DesktopEvents::subscribe() {
   if (subscribed()) return;
-  static_assert(sizeof(kEvents) / sizeof(kEvents[0]) == kHookCount);
-  state_ = &state;
-  sink_ = sink;
+  hooks_.clear();
   listening = this;
-  for (std::size_t i = 0; i < kHookCount; ++i) {
-    const DWORD event = kEvents[i].event;
-    const bool browserOnly =
-        kEvents[i].scope == EventScope::BrowserProcess && browserProcessId != 0;
+  const DWORD browserProcessId = state_.browserProcessId;
+  for (const DesktopEventRow& row : kEvents) {
+    const bool browserOnly = row.scope == EventScope::BrowserProcess && browserProcessId != 0;
     // Out of context, the callbacks come through this thread's message loop. From every
     // process, the indicator's own windows are skipped, being none of its business; from the
     // browser's alone there are none of them to skip, and the flag is left off: with it, Wine
     // drops the named process's minimise starts.
     const DWORD flags =
         browserOnly ? WINEVENT_OUTOFCONTEXT : WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS;
-    hooks_[i].reset(SetWinEventHook(event, event, nullptr, &DesktopEvents::onEvent,
-                                    browserOnly ? browserProcessId : 0, 0, flags));
+    hooks_.emplace_back(SetWinEventHook(row.event, row.event, nullptr, &DesktopEvents::onEvent,
+                                        browserOnly ? browserProcessId : 0, 0, flags));
   }
 }
 
@@ -88,7 +104,9 @@ void CALLBACK DesktopEvents::onEvent(HWINEVENTHOOK hook, DWORD event, HWND windo
                                      LONG childId, DWORD /*eventThread*/, DWORD /*eventTime*/) {
   // A callback already queued when its subscription ended finds nobody.
   if (listening == nullptr || handling || !listening->owns(hook)) return;
+  IndicatorEvent change{};
+  if (!indicatorEventFor(event, window, objectId, childId, change)) return;
   handling = true;
-  listening->sink_(*listening->state_, event, window, objectId, childId);
+  updatePlacement(listening->state_, change);
   handling = false;
 }

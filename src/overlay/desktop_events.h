@@ -1,37 +1,39 @@
-// The indicator's subscriptions to the desktop's changes: one out-of-context WinEvent hook each
-// for a new foreground window, a minimise start and a window destroyed, so that the indicator
-// hides as soon as its browser window leaves the front instead of at the next placement tick.
-// The foreground hook hears every program; the other two hear only the browser's process when
-// the browser that started the host is known, and every program otherwise.
-// Held only while a recording is reported, so that an idle host wakes for nothing; made and
-// released on the UI thread, whose message loop then delivers the callbacks. The tick stays,
-// as the safety net and for systems that raise no such events.
+// The indicator's subscriptions to the desktop's changes: one out-of-context WinEvent hook for
+// each event of the table in desktop_events.cpp (a new foreground window, a minimise start, a
+// window destroyed), so that the indicator hides as soon as its browser window leaves the front
+// instead of at the next placement tick. The foreground hook hears every program; the other two
+// hear only the browser's process when the browser that started the host is known (the record's
+// `browserProcessId`), and every program otherwise. Held only while a recording is reported, so
+// that an idle host wakes for nothing; made and released on the UI thread, whose message loop
+// then delivers the callbacks. The tick stays, as the safety net and for systems that raise no
+// such events.
 #pragma once
 
-#include <cstddef>
+#include <vector>
 
+#include "overlay/rules/decision.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/unique_handle.h"
 #include "platform/win32.h"
 
-struct OverlayState;
-
-// What an event is handed to, with the record it was subscribed for.
-using DesktopEventSink = void (*)(OverlayState& state, DWORD event, HWND window, LONG objectId,
-                                  LONG childId);
+// What a WinEvent is for the indicator: true with the decision's event written into `out` for an
+// event of the table about a window itself. Any other event, and any about a part of a window (a
+// caret, a scroll bar, a child object), is none of the indicator's. Nothing here asks the system:
+// the event names a window by its handle alone, which may be gone already.
+bool indicatorEventFor(DWORD event, HWND window, LONG objectId, LONG childId, IndicatorEvent& out);
 
 class DesktopEvents {
  public:
-  DesktopEvents() = default;
-  // Subscriptions belong to one record, at its address: a copy, or a record assigned over,
-  // starts without any (and gives up those it had).
-  DesktopEvents(const DesktopEvents&) {}
-  DesktopEvents& operator=(const DesktopEvents& other);
+  // Held beside one record, which finds them through its `desktopEvents`.
+  explicit DesktopEvents(OverlayState& state);
+  DesktopEvents(const DesktopEvents&) = delete;
+  DesktopEvents& operator=(const DesktopEvents&) = delete;
   ~DesktopEvents();
 
-  // Subscribes for `state` unless subscribed already; each event goes to `sink`.
-  // `browserProcessId` is the browser that started the host, 0 when not known. A hook the
-  // system refuses is left out: the tick still sees that change, later.
-  void subscribe(OverlayState& state, DWORD browserProcessId, DesktopEventSink sink);
+  // Subscribes unless subscribed already; each of the indicator's events is decided at once, as a
+  // placement tick is. A hook the system refuses is left out: the tick still sees that change,
+  // later.
+  void subscribe();
   // Ends every subscription; the callbacks reach the record no more.
   void release();
   bool subscribed() const;
@@ -41,8 +43,6 @@ class DesktopEvents {
                                LONG childId, DWORD eventThread, DWORD eventTime);
   bool owns(HWINEVENTHOOK hook) const;
 
-  static constexpr std::size_t kHookCount = 3;
-  WinEventHook hooks_[kHookCount];
-  OverlayState* state_ = nullptr;
-  DesktopEventSink sink_ = nullptr;
+  OverlayState& state_;
+  std::vector<WinEventHook> hooks_;
 };

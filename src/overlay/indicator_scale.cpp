@@ -4,8 +4,7 @@
 
 namespace {
 
-// Sizes are given at the system's base DPI, and the font size in points, 72 to the inch.
-constexpr int kBaseDpi = 96;
+// The font size is given in points, 72 to the inch.
 constexpr int kPointsPerInch = 72;
 constexpr wchar_t kLabelFontFace[] = L"Segoe UI";
 constexpr int kLabelFontPoints = 13;
@@ -17,27 +16,10 @@ HFONT createLabelFont(UINT dpi) {
                      CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, 0, kLabelFontFace);
 }
 
-// Nothing to make: no DPI known, or the indicator is made for it already.
-bool keepsItsSize(const OverlayState& state, UINT dpi) { return dpi == 0 || dpi == state.dpi; }
-
 }  // namespace
 
-std::int32_t scaleForDpi(std::int32_t pixelsAt96, UINT dpi) {
-  return MulDiv(pixelsAt96, static_cast<int>(dpi), kBaseDpi);
-}
-
-IndicatorSize indicatorSizeForDpi(UINT dpi) {
-  return IndicatorSize{scaleForDpi(kIndicatorWidth96, dpi), scaleForDpi(kIndicatorHeight96, dpi)};
-}
-
-IndicatorSize indicatorSizeAfterScaling(const OverlayState& state, UINT dpi) {
-  if (keepsItsSize(state, dpi)) return IndicatorSize{state.width, state.height};
-  return indicatorSizeForDpi(dpi);
-}
-
-bool scaleIndicator(OverlayState& state, UINT dpi) {
+bool scaleIndicator(OverlayState& state, UINT dpi, IndicatorSize size) {
   if (keepsItsSize(state, dpi)) return false;
-  const IndicatorSize size = indicatorSizeAfterScaling(state, dpi);
   state.dpi = dpi;
   state.width = size.width;
   state.height = size.height;

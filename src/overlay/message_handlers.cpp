@@ -1,8 +1,8 @@
 #include "overlay/message_handlers.h"
 
-#include "overlay/decision.h"
-#include "overlay/desktop_change.h"
+#include "overlay/desktop_events.h"
 #include "overlay/placement.h"
+#include "overlay/rules/decision.h"
 
 LRESULT onHostState(OverlayState& state, const StateMessage& message) {
   IndicatorEvent event{IndicatorEventKind::Update, message.recording, message.targetTabActive,
@@ -12,14 +12,9 @@ LRESULT onHostState(OverlayState& state, const StateMessage& message) {
   } else if (message.recording) {
     // The desktop's changes matter while a recording is reported, and wake the host for
     // nothing otherwise.
-    state.desktopEvents.subscribe(state, state.browserProcessId, followDesktopChange);
+    state.desktopEvents->subscribe();
   } else {
-    state.desktopEvents.release();
+    state.desktopEvents->release();
   }
-  return handleIndicatorEvent(state, event) ? 1 : 0;
-}
-
-LRESULT onHostInvalidOrClosed(OverlayState& state) {
-  handleIndicatorEvent(state, IndicatorEvent{IndicatorEventKind::InvalidOrClosed});
-  return 0;
+  return updatePlacement(state, event) ? 1 : 0;
 }

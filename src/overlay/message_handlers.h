@@ -1,14 +1,10 @@
-// What the indicator window does with the reader thread's three private messages.
+// What the indicator window does with the reader thread's state message.
 #pragma once
 
 #include "decode/state_message.h"
-#include "overlay/overlay_state.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 
-// WM_HOST_STATE: applies a decoded message; 1 when the indicator is shown afterwards.
+// WM_HOST_STATE: applies a decoded message and ends in updatePlacement; 1 when the indicator is
+// shown afterwards. The desktop's events are subscribed to while a recording is reported.
 LRESULT onHostState(OverlayState& state, const StateMessage& message);
-
-// WM_HOST_INVALID, and WM_HOST_CLOSED before the window goes (destroyIndicatorWindow): nothing
-// the extension reported holds any more, so the flags are cleared and the indicator hides; the
-// binding stays. Always 0.
-LRESULT onHostInvalidOrClosed(OverlayState& state);

@@ -37,7 +37,7 @@ void paintIndicator(const OverlayState& state) {
   const int width = client.right - client.left;
   const int height = client.bottom - client.top;
 
-  // Everything is drawn into a memory bitmap first, so the pill never flickers.
+  // Everything is drawn into a memory bitmap first, so the indicator never flickers.
   const MemoryDc memory(CreateCompatibleDC(paint.dc()));
   const GdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(paint.dc(), width, height));
   const Selection bitmapSelection(memory.get(), bitmap.get());

@@ -1,7 +1,8 @@
-// The pill: dark background, red dot, white "REC", drawn off screen and copied in one go.
+// Painting the indicator: a pill of dark background with a red dot and a white "REC", drawn off
+// screen and copied in one go.
 #pragma once
 
-#include "overlay/overlay_state.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 
 inline constexpr COLORREF kBackgroundColor = 0x271811;  // 17, 24, 39

@@ -1,9 +1,9 @@
 #include "overlay/placement.h"
 
-#include "overlay/browser_screen.h"
 #include "overlay/browser_window.h"
 #include "overlay/indicator_scale.h"
 #include "overlay/position_store.h"
+#include "overlay/screens.h"
 
 namespace {
 
@@ -43,12 +43,12 @@ void carryOut(OverlayState& state, const IndicatorCommand& command) {
     case IndicatorAction::Show:
       // Sized for the browser's monitor before it is placed there, so the window arrives with its
       // size, font and region for that DPI.
-      scaleIndicator(state, command.dpi);
+      scaleIndicator(state, command.dpi, command.size);
       SetWindowPos(state.window, HWND_TOPMOST, command.place.x, command.place.y, state.width,
                    state.height, SWP_SHOWWINDOW | kQuietMove);
       break;
     case IndicatorAction::Move: {
-      const bool resized = scaleIndicator(state, command.dpi);
+      const bool resized = scaleIndicator(state, command.dpi, command.size);
       SetWindowPos(state.window, HWND_TOPMOST, command.place.x, command.place.y,
                    resized ? state.width : 0, resized ? state.height : 0,
                    kQuietMove | (resized ? 0 : SWP_NOSIZE));
@@ -60,24 +60,17 @@ void carryOut(OverlayState& state, const IndicatorCommand& command) {
 
 }  // namespace
 
-bool handleIndicatorEvent(OverlayState& state, const IndicatorEvent& event) {
+bool updatePlacement(OverlayState& state, const IndicatorEvent& event) {
   WindowsFacts facts(state);
-  carryOut(state, decide(state, event, facts));
+  const IndicatorCommand command = decide(state, event, facts);
+  carryOut(state, command);
   return state.shown;
 }
 
-bool updatePlacement(OverlayState& state) {
-  return handleIndicatorEvent(state, IndicatorEvent{IndicatorEventKind::Tick});
-}
-
-void keepIndicatorOnScreen(OverlayState& state) {
-  handleIndicatorEvent(state, IndicatorEvent{IndicatorEventKind::ScreensChanged});
-}
-
-void rememberDraggedPosition(OverlayState& state) {
+void followDrop(OverlayState& state) {
   RECT own{};
   if (!GetWindowRect(state.window, &own)) return;
   IndicatorEvent dropped{IndicatorEventKind::Drop};
   dropped.dropped = POINT{own.left, own.top};
-  handleIndicatorEvent(state, dropped);
+  updatePlacement(state, dropped);
 }

@@ -1,23 +1,21 @@
-// Whether the indicator is shown, and where: the decision (overlay/decision.h) run on the desktop
-// as Windows reports it, and its command carried out on the indicator window.
+// The indicator's placement on Windows: an event decided (overlay/rules/decision.h) with the
+// facts Windows gives, as the decision asks for them, and the decision's command carried out on
+// the indicator window.
 #pragma once
 
-#include "overlay/decision.h"
-#include "overlay/overlay_state.h"
+#include "overlay/rules/decision.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 
-// Decides `event` with the facts Windows gives, as the decision asks for them, and carries out
-// its command; true when the indicator is shown afterwards.
-bool handleIndicatorEvent(OverlayState& state, const IndicatorEvent& event);
+// Decides `event` and carries out its command; true when the indicator is shown afterwards. It
+// ends every WM_HOST_STATE (overlay/message_handlers.h), and with no event it is the placement
+// tick, on every WM_TIMER of the placement timer: the binding rules applied, then the indicator
+// shown, kept on top or hidden. The desktop's events, a drop and the screens changing come
+// here too.
+bool updatePlacement(OverlayState& state,
+                     const IndicatorEvent& event = IndicatorEvent{IndicatorEventKind::Tick});
 
-// The placement that follows every state message and runs on every timer tick: the binding
-// rules applied, then the indicator shown, kept on top or hidden; true when it is shown.
-bool updatePlacement(OverlayState& state);
-
-// WM_DISPLAYCHANGE, and WM_SETTINGCHANGE for the work area: a shown indicator that is no longer
-// wholly within the work areas moves back into the work area of the bound window's monitor.
-void keepIndicatorOnScreen(OverlayState& state);
-
-// WM_EXITSIZEMOVE: a drop over the bound browser window in front is kept inside it, at the size
-// for its monitor; the position is remembered in the state and in the registry.
-void rememberDraggedPosition(OverlayState& state);
+// WM_EXITSIZEMOVE: the drop, where the drag left the indicator. Over the bound browser window in
+// front it is kept inside that window, at the size for its monitor; the position is remembered in
+// the state and in the registry.
+void followDrop(OverlayState& state);

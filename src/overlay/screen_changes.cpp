@@ -27,7 +27,7 @@ void followDpiChange(OverlayState& state, WPARAM wParam, LPARAM lParam) {
     corner = POINT{suggested->left, suggested->top};
   }
   // Shown by placement at the browser's monitor, it is made for this DPI already.
-  if (!scaleIndicator(state, dpi)) return;
+  if (!scaleIndicator(state, dpi, indicatorSizeForDpi(dpi))) return;
   state.rescaling = true;
   SetWindowPos(state.window, nullptr, corner.x, corner.y, state.width, state.height,
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);

@@ -1,9 +1,9 @@
 // What the indicator window does when the system tells it of a new DPI (dragged onto a monitor
 // of another scale, moved there by placement, or the scale changed): it takes the size for it.
-// Displays and work areas that changed are the decision's (overlay/decision.h).
+// Displays and work areas that changed are the decision's (overlay/rules/decision.h).
 #pragma once
 
-#include "overlay/overlay_state.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 
 // WM_GETDPISCALEDSIZE: writes the indicator's size at the DPI in `wParam`, so that the

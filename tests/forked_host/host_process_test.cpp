@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "main/overlay_host.h"
-#include "overlay/indicator_window.h"
+#include "overlay/overlay_window.h"
 #include "overlay/position_store.h"
 #include "standin/desktop.h"
 #include "support/frames.h"

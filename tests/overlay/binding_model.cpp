@@ -10,9 +10,10 @@
 
 #include "channel/host_messages.h"
 #include "decode/state_message.h"
-#include "overlay/indicator_window.h"
-#include "overlay/overlay_state.h"
+#include "overlay/desktop_events.h"
+#include "overlay/overlay_window.h"
 #include "overlay/position_store.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 #include "standin/desktop.h"
 
@@ -845,6 +846,7 @@ class Driver {
 
   Coverage& coverage_;
   OverlayState state_;
+  DesktopEvents desktopEvents_{state_};
   HWND window_ = nullptr;
   World world_;
   Model model_;

@@ -1,14 +1,16 @@
-// The decision on its own: each event from each kind of record, with the desktop's facts as plain
-// records, checked for the record afterwards, the command, and which facts were asked for, in
-// which order. Both builds run these.
-#include "overlay/decision.h"
+// The decision's table (overlay/rules/decision.h) on its own, the binding's transitions with it:
+// each event from each kind of record, with the desktop's facts as plain records, checked for the
+// record afterwards, the command, and which facts were asked for (not in which order: the order
+// in which a rule asks its facts is no rule). Both builds run these.
+#include "overlay/rules/decision.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <sstream>
 #include <string>
-
-#include "overlay/binding.h"
+#include <vector>
 
 namespace {
 
@@ -31,7 +33,7 @@ struct Desk {
 // A shown indicator half past the right edge of the work area.
 constexpr RECT kIndicatorPastTheEdge{1850, 500, 1968, 544};
 
-// Answers from a Desk, and notes each question in the order asked.
+// Answers from a Desk, and notes each question.
 class RecordedFacts final : public DesktopFacts {
  public:
   explicit RecordedFacts(const Desk& desk) : desk_(desk) {}
@@ -59,16 +61,31 @@ class RecordedFacts final : public DesktopFacts {
              : "on screens of another rectangle");
     return desk_.onScreens;
   }
-  const std::string& asked() const { return asked_; }
+  // The questions asked, each as often as it was asked, in an order of their own.
+  std::vector<std::string> asked() const {
+    std::vector<std::string> sorted = asked_;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  }
 
  private:
-  void note(const char* question) {
-    if (!asked_.empty()) asked_ += ' ';
-    asked_ += question;
-  }
+  void note(const char* question) { asked_.emplace_back(question); }
   const Desk desk_;
-  std::string asked_;
+  std::vector<std::string> asked_;
 };
+
+// The questions of a row, as the table writes them: words apart, those of two words joined by an
+// underscore ("on_screens").
+std::vector<std::string> questions(const char* row) {
+  std::vector<std::string> words;
+  std::istringstream in(row);
+  for (std::string word; in >> word;) {
+    std::replace(word.begin(), word.end(), '_', ' ');
+    words.push_back(word);
+  }
+  std::sort(words.begin(), words.end());
+  return words;
+}
 
 using B = BindingState;
 using A = IndicatorAction;
@@ -165,6 +182,11 @@ TEST(Decision, EveryRowOfTheTable) {
        hide,
        {},
        {B::Armed, false, false, false, false, A::None, {}, 0, "front"}},
+      {"idle: a hide with none in front arms nothing",
+       {B::Idle},
+       hide,
+       {nullptr},
+       {B::Idle, false, false, false, false, A::None, {}, 0, "front"}},
       {"armed: a hide with none in front disarms",
        {B::Armed, Flags::All},
        hide,
@@ -209,6 +231,11 @@ TEST(Decision, EveryRowOfTheTable) {
        update(true, true, true),
        {kB},
        {B::Armed, true, true, false, false, A::None, {}, 0, "front"}},
+      {"armed: none in front latches the focus off",
+       {B::Armed},
+       update(true, true, true),
+       {nullptr},
+       {B::Armed, true, true, false, false, A::None, {}, 0, "front"}},
       {"idle: no candidate, nothing binds",
        {B::Idle},
        update(true, true, true),
@@ -219,6 +246,11 @@ TEST(Decision, EveryRowOfTheTable) {
        update(false, true, true),
        {},
        {B::Idle, false, true, true, false, A::Hide, {}, 0, ""}},
+      {"armed: recording stopped disarms",
+       {B::Armed, Flags::All},
+       update(false, true, true),
+       {},
+       {B::Idle, false, true, true, false, A::None, {}, 0, ""}},
       {"lost: recording stopped is the way out",
        {B::Lost, Flags::All},
        update(false, false, false),
@@ -297,6 +329,16 @@ TEST(Decision, EveryRowOfTheTable) {
        dropAt(850, 300),
        {kB},
        {B::Bound, false, false, false, false, A::None, {850, 300}, 0, "front"}},
+      {"bound: a drop with none in front stays",
+       {B::Bound},
+       dropAt(850, 300),
+       {nullptr},
+       {B::Bound, false, false, false, false, A::None, {850, 300}, 0, "front"}},
+      {"idle: a drop asks nothing and stays",
+       {B::Idle},
+       dropAt(850, 300),
+       {},
+       {B::Idle, false, false, false, false, A::None, {850, 300}, 0, ""}},
       {"armed: a drop asks nothing and stays",
        {B::Armed},
        dropAt(-5, 7),
@@ -315,7 +357,7 @@ TEST(Decision, EveryRowOfTheTable) {
         A::Move,
         {1920 - 118 - 8, 500},
         96,
-        "indicator on screens screen"}},
+        "indicator on_screens screen"}},
       {"shown, off the work areas, at 144 DPI: the size and margin for it",
        {B::Bound, Flags::All, true},
        screens,
@@ -328,12 +370,12 @@ TEST(Decision, EveryRowOfTheTable) {
         A::Move,
         {1920 - 177 - 12, 500},
         144,
-        "indicator on screens screen"}},
+        "indicator on_screens screen"}},
       {"shown and on the screens: stays",
        {B::Bound, Flags::All, true},
        screens,
        {},
-       {B::Bound, true, true, true, true, A::None, {}, 0, "indicator on screens"}},
+       {B::Bound, true, true, true, true, A::None, {}, 0, "indicator on_screens"}},
       {"shown, its rectangle unreadable: stays",
        {B::Bound, Flags::All, true},
        screens,
@@ -424,7 +466,7 @@ TEST(Decision, EveryRowOfTheTable) {
     EXPECT_EQ(state.targetWindowFocused, e.windowFocused);
     EXPECT_EQ(state.shown, e.shown);
     EXPECT_EQ(static_cast<int>(command.action), static_cast<int>(e.action));
-    EXPECT_EQ(facts.asked(), e.asked);
+    EXPECT_EQ(facts.asked(), questions(e.asked));
     const bool placed = command.action == A::Show || command.action == A::Move;
     if (placed || c.event.kind == K::Drop) {
       EXPECT_EQ(command.place.x, e.place.x);
@@ -450,11 +492,21 @@ TEST(Decision, EveryRowOfTheTable) {
     if (e.binding == B::Armed) {
       EXPECT_EQ(state.candidateWindow, kA);
     }
+    // The flags never take a combination that names no binding state.
+    EXPECT_FALSE(state.candidatePending && state.bound);
+    EXPECT_FALSE(state.targetLost && !state.bound);
     // Shown only with all three flags true and bound.
     if (state.shown) {
       EXPECT_TRUE(state.recording && state.targetTabActive && state.targetWindowFocused);
       EXPECT_EQ(bindingState(state), B::Bound);
     }
+  }
+}
+
+TEST(Decision, TheBindingIsNamedFromTheRecordsFlags) {
+  for (const B binding : {B::Idle, B::Armed, B::Bound, B::Lost}) {
+    SCOPED_TRACE(name(binding));
+    EXPECT_EQ(bindingState(make({binding})), binding);
   }
 }
 

@@ -2,14 +2,16 @@
 // browser window leaves the front, before any tick (the fixture sets no timer, and messages are
 // pumped here, never waited for). Events that do not concern it run nothing; without a
 // recording, and after every way out, it holds no subscription.
+#include "overlay/desktop_events.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
 
-#include "overlay/desktop_change.h"
 #include "overlay_fixture.h"
 
 namespace {
@@ -207,6 +209,11 @@ TEST_F(DesktopEventsTest, SubscribedExactlyWhileARecordingIsReported) {
       EXPECT_EQ(hook.flags, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
       EXPECT_EQ(hook.processId, 0u);
       EXPECT_EQ(hook.threadId, 0u);
+      // Every event heard means something to the indicator.
+      IndicatorEvent meaning{};
+      EXPECT_TRUE(indicatorEventFor(hook.eventMin, reinterpret_cast<HWND>(std::intptr_t{1}),
+                                    OBJID_WINDOW, CHILDID_SELF, meaning))
+          << "event " << hook.eventMin << " is subscribed without a meaning";
       events.insert(hook.eventMin);
     }
     EXPECT_EQ(events.size(), standin::winEventHooks().size()) << "an event hooked twice";
@@ -260,11 +267,12 @@ TEST_F(DesktopEventsTest, EveryWayOutLeavesNoSubscriptionBehind) {
     EXPECT_TRUE(standin::quitPending());
   }
 
-  // The record's end releases them too, whatever happened to the window.
+  // Their holder's end releases them too, whatever happened to the window.
   SetUp();
   {
     OverlayState record;
-    record.desktopEvents.subscribe(record, 0, followDesktopChange);
+    DesktopEvents held(record);
+    held.subscribe();
     EXPECT_EQ(standin::winEventHooks().size(), 3u);
   }
   EXPECT_TRUE(standin::winEventHooks().empty());

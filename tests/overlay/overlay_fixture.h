@@ -6,9 +6,10 @@
 
 #include "channel/host_messages.h"
 #include "decode/state_message.h"
-#include "overlay/binding.h"
-#include "overlay/indicator_window.h"
-#include "overlay/overlay_state.h"
+#include "overlay/desktop_events.h"
+#include "overlay/overlay_window.h"
+#include "overlay/rules/decision.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 #include "standin/desktop.h"
 
@@ -24,6 +25,10 @@ inline constexpr WPARAM kChannelKey = 0xC0FFEE5EEDu;
 class OverlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The record may have been made anew: it gives up the subscriptions its place held, and
+    // finds them again.
+    desktopEvents.release();
+    state.desktopEvents = &desktopEvents;
     standin::resetDesktop();
     state.channelKey = kChannelKey;
     // The indicator window as start-up makes it, on the test's own thread, in a process that
@@ -54,6 +59,7 @@ class OverlayTest : public ::testing::Test {
   }
 
   OverlayState state;
+  DesktopEvents desktopEvents{state};
   HWND window = nullptr;
   HWND browser = nullptr;
 };

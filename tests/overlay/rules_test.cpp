@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "overlay/browser_window.h"
-#include "overlay/indicator_position.h"
 #include "overlay/painting.h"
+#include "overlay/rules/indicator_geometry.h"
 
 namespace {
 

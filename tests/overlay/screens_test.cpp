@@ -122,6 +122,7 @@ TEST_F(ScreensTest, ThePillFollowsTheBrowsersMonitorNotTheSystemDpi) {
   destroyIndicatorWindow(state);
   state = OverlayState{};
   state.channelKey = kChannelKey;
+  state.desktopEvents = &desktopEvents;
   standin::setSystemDpi(144);
   window = createIndicatorWindow(GetModuleHandleW(nullptr), state, GetDpiForSystem());
   ASSERT_NE(window, nullptr);

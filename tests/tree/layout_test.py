@@ -11,7 +11,10 @@
   copy without a build step, spells the host's name itself; tests/extension/host_name.test.mjs
   holds it to the data file;
 - every handle of the product is freed by its owner (src/platform/unique_handle.h), but for the
-  label's font, deleted in its one file, and the placement timer, set and killed in one file.
+  label's font, deleted in its one file, and the placement timer, set and killed in one file;
+- the indicator's rules (src/overlay/rules/) include nothing of the rest of the product but the
+  Windows API's door and one another, and call no function that changes the system or asks it
+  anything: the Win32 side of overlay/ asks Windows and calls them.
 
     layout_test.py [unittest arguments]
 """
@@ -94,8 +97,8 @@ FREEING = re.compile(r"\b(CloseHandle|RegCloseKey|DeleteDC|DeleteObject|UnhookWi
 OWNER = "src/platform/unique_handle.h"
 # The font is the record's own field, deleted where it is made; the timer is set where it is killed.
 FREED_BY_HAND = {("src/overlay/indicator_scale.cpp", "DeleteObject"),
-                 ("src/overlay/indicator_window.cpp", "SetTimer"),
-                 ("src/overlay/indicator_window.cpp", "KillTimer")}
+                 ("src/overlay/overlay_window.cpp", "SetTimer"),
+                 ("src/overlay/overlay_window.cpp", "KillTimer")}
 
 
 class Handles(unittest.TestCase):
@@ -109,6 +112,49 @@ class Handles(unittest.TestCase):
             # One of each that is allowed: a second place would be a second rule.
             by_hand += [f"{path}: {call} twice" for call in set(calls) if calls.count(call) > 1]
         self.assertEqual(by_hand, [])
+
+
+RULES = "src/overlay/rules/"
+# What the rules may include: one another, and the Windows API's types and pure helpers.
+RULES_MAY_INCLUDE = re.compile(r"overlay/rules/[a-z_]+\.h|platform/win32\.h")
+# The Windows functions the rules must not call: those that change the system (windows, timers,
+# drawing objects and regions, hooks, the registry, messages) and those that ask it something.
+SYSTEM_CALLS = re.compile(r"\b(" + "|".join([
+    # changes
+    "SetWindowPos", "ShowWindow", "CreateWindowExW", "DestroyWindow", "SetWindowLongPtrW",
+    "SetWindowRgn", "SetLayeredWindowAttributes", "SetWindowDisplayAffinity", "SetTimer",
+    "KillTimer", "SetCursor", "CreateFontW", "CreateRoundRectRgn", "CreateSolidBrush",
+    "DeleteObject", "SetWinEventHook", "UnhookWinEvent", "RegCreateKeyExW", "RegSetValueExW",
+    "RegCloseKey", "SendMessageW", "PostMessageW", "PostQuitMessage", "OpenProcess",
+    "CloseHandle",
+    # questions
+    "GetForegroundWindow", "GetAncestor", "IsWindow", "IsWindowVisible", "IsIconic",
+    "GetWindowRect", "GetWindowThreadProcessId", "QueryFullProcessImageNameW", "MonitorFromWindow",
+    "MonitorFromPoint", "GetMonitorInfoW", "GetDpiForMonitor", "GetDpiForWindow",
+    "GetDpiForSystem", "GetSystemMetrics", "DwmGetWindowAttribute", "RegGetValueW",
+]) + r")\s*\(")
+
+
+class Rules(unittest.TestCase):
+    def rules_files(self) -> list[str]:
+        files = [path for path in tracked(RULES) if path.endswith((".h", ".cpp"))]
+        self.assertGreater(len(files), 3, "the rules were not read")
+        return files
+
+    def test_include_only_the_rules_and_the_windows_door(self):
+        outside = []
+        for path in self.rules_files():
+            for included in re.findall(r'#include "([^"]+)"', (ROOT / path).read_text()):
+                if not RULES_MAY_INCLUDE.fullmatch(included):
+                    outside.append(f"{path}: {included}")
+        self.assertEqual(outside, [])
+
+    def test_call_nothing_of_the_system(self):
+        calls = []
+        for path in self.rules_files():
+            calls += [f"{path}: {call}" for call in
+                      SYSTEM_CALLS.findall((ROOT / path).read_text())]
+        self.assertEqual(calls, [])
 
 
 class OutsideNames(unittest.TestCase):

@@ -1,4 +1,4 @@
-#include "overlay/indicator_window.h"
+#include "overlay/overlay_window.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +90,7 @@ class IndicatorPaintTest : public IndicatorWindowTest,
 
 TEST_P(IndicatorPaintTest, PaintsThePillIntoTheMemoryBitmapAndCopiesItLast) {
   const PaintCase& c = GetParam();
-  scaleIndicator(state, c.dpi);
+  scaleIndicator(state, c.dpi, indicatorSizeForDpi(c.dpi));
   SetWindowPos(window, nullptr, 0, 0, c.size.cx, c.size.cy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   const int liveBefore = standin::liveGdiObjects();
@@ -279,7 +279,7 @@ TEST_F(IndicatorWindowTest, DestroyDeletesTheFontOnceAndEndsTheLoop) {
 TEST_F(IndicatorWindowTest, AttachedRegionsAreLeftToTheSystemAndARefusedOneIsDeletedOnce) {
   const HRGN first = standin::windowRecord(window).region;
   ASSERT_NE(first, nullptr);
-  ASSERT_TRUE(scaleIndicator(state, 144));
+  ASSERT_TRUE(scaleIndicator(state, 144, indicatorSizeForDpi(144)));
   const HRGN second = standin::windowRecord(window).region;
   ASSERT_NE(second, nullptr);
   ASSERT_NE(second, first);
@@ -288,7 +288,7 @@ TEST_F(IndicatorWindowTest, AttachedRegionsAreLeftToTheSystemAndARefusedOneIsDel
 
   standin::faults().setWindowRgn = true;
   standin::clearCalls();
-  ASSERT_TRUE(scaleIndicator(state, 192));
+  ASSERT_TRUE(scaleIndicator(state, 192, indicatorSizeForDpi(192)));
   const auto refused = standin::callsNamed("CreateRoundRectRgn");
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(standin::deleteCount(reinterpret_cast<HGDIOBJ>(refused[0].result)), 1);

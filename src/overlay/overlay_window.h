@@ -6,7 +6,7 @@
 #pragma once
 
 #include "names/host_names.h"
-#include "overlay/overlay_state.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 
 // Above ordinary windows, out of the task bar, layered, and never activated: not by a click,
@@ -21,7 +21,7 @@ inline constexpr UINT kPlacementTimerMs = 150;
 // Sets the placement timer; start-up calls it once the window exists. WM_DESTROY kills it.
 void startPlacementTimer(HWND window);
 
-// Registers the class with indicatorWindowProc and the four-way move cursor; false on failure.
+// Registers the class with overlayWindowProc and the four-way move cursor; false on failure.
 bool registerIndicatorClass(HINSTANCE instance);
 
 // Creates the hidden indicator window with `state` attached, its size and font made for `dpi`;
@@ -29,7 +29,7 @@ bool registerIndicatorClass(HINSTANCE instance);
 // best effort, as the system allows.
 HWND createIndicatorWindow(HINSTANCE instance, OverlayState& state, UINT dpi);
 
-LRESULT CALLBACK indicatorWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK overlayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The indicator's teardown, at the end of the channel or of the message loop: it hides as
 // WM_HOST_CLOSED says, and the window is destroyed; its WM_DESTROY then stops the timer,

@@ -1,8 +1,4 @@
-#include "overlay/decision.h"
-
-#include "overlay/binding.h"
-#include "overlay/indicator_position.h"
-#include "overlay/indicator_scale.h"
+#include "overlay/rules/decision.h"
 
 namespace {
 
@@ -23,6 +19,10 @@ IndicatorCommand hide(OverlayState& state) {
   return IndicatorCommand{IndicatorAction::Hide};
 }
 
+IndicatorCommand to(IndicatorAction action, const IndicatorPlace& place) {
+  return IndicatorCommand{action, place.corner, place.dpi, place.size};
+}
+
 // The window test failed, or is bound to fail: hidden until an "update" reports the window
 // focused again, so the user's return to the window alone does not bring the indicator back.
 IndicatorCommand failWindowTest(OverlayState& state) {
@@ -30,37 +30,72 @@ IndicatorCommand failWindowTest(OverlayState& state) {
   return hide(state);
 }
 
-IndicatorCommand place(OverlayState& state, DesktopFacts& facts) {
+// True when `browser` is the bound window, bound, or the armed candidate, which then binds.
+bool passWindowTest(OverlayState& state, HWND browser) {
+  if (browser == nullptr) return false;
+  switch (bindingState(state)) {
+    case BindingState::Armed:
+      if (browser != state.candidateWindow) return false;
+      state.boundWindow = browser;
+      state.bound = true;
+      state.candidatePending = false;
+      return true;
+    case BindingState::Bound:
+      return browser == state.boundWindow;
+    case BindingState::Idle:
+    case BindingState::Lost:
+      return false;
+  }
+  return false;
+}
+
+// The re-evaluation that ends every state message and runs on every tick.
+IndicatorCommand reevaluate(OverlayState& state, DesktopFacts& facts) {
   // Whatever the flags: a lost window must not bind again, even after the flags come back.
-  if (followsBoundWindow(state)) loseIfGone(state, facts.boundWindowExists());
+  if (state.bound && !facts.boundWindowExists()) state.targetLost = true;
 
   if (!reportAllowsShowing(state)) return hide(state);
 
   const HWND browser = facts.browserInFront();
-  if (!applyWindowTest(state, browser)) return failWindowTest(state);
+  if (!passWindowTest(state, browser)) return failWindowTest(state);
 
   // A shown indicator never follows the browser window; it only stays on top.
   if (state.shown) return IndicatorCommand{IndicatorAction::KeepOnTop};
 
-  const BrowserScreen screen = facts.screenOf(browser);
   state.shown = true;
-  return IndicatorCommand{IndicatorAction::Show,
-                          showPosition(state, screen, indicatorSizeAfterScaling(state, screen.dpi)),
-                          screen.dpi};
+  return to(IndicatorAction::Show, placeToShow(state, facts.screenOf(browser)));
+}
+
+// A "hide" while idle or armed: the browser window in front becomes the candidate, or, with none
+// in front, nothing stays armed. Bound or lost, the front is not looked at.
+void takeHide(OverlayState& state, DesktopFacts& facts) {
+  if (!state.bound) {
+    const HWND browser = facts.browserInFront();
+    state.candidateWindow = browser;
+    state.candidatePending = browser != nullptr;
+  }
+  clearReportedFlags(state);
+}
+
+void takeUpdate(OverlayState& state, const IndicatorEvent& update) {
+  // A stopped recording goes back to idle, whatever was armed, bound or lost.
+  if (!update.recording) {
+    state.candidatePending = false;
+    state.bound = false;
+    state.targetLost = false;
+  }
+  state.recording = update.recording;
+  state.targetTabActive = update.targetTabActive;
+  state.targetWindowFocused = update.targetWindowFocused;
 }
 
 IndicatorCommand drop(OverlayState& state, POINT dropped, DesktopFacts& facts) {
   IndicatorCommand command{IndicatorAction::None, dropped};
-  if (followsBoundWindow(state)) {
+  // Bound or lost, a drop over the bound window in front is kept inside it.
+  if (state.bound) {
     const HWND browser = facts.browserInFront();
-    if (dropClampsInto(state, browser)) {
-      // Kept inside the bound window at the size for its monitor, wherever the drag ended.
-      const BrowserScreen screen = facts.screenOf(browser);
-      const IndicatorSize size = indicatorSizeAfterScaling(state, screen.dpi);
-      command = IndicatorCommand{IndicatorAction::Move,
-                                 keepOnScreen(dropped, screen, size.width, size.height,
-                                              placementInsets(screen.dpi).margin),
-                                 screen.dpi};
+    if (browser != nullptr && browser == state.boundWindow) {
+      command = to(IndicatorAction::Move, placeDropped(state, dropped, facts.screenOf(browser)));
     }
   }
   state.savedX = command.place.x;
@@ -70,18 +105,14 @@ IndicatorCommand drop(OverlayState& state, POINT dropped, DesktopFacts& facts) {
   return command;
 }
 
-IndicatorCommand keepOnScreens(const OverlayState& state, DesktopFacts& facts) {
+IndicatorCommand moveBackOnScreen(const OverlayState& state, DesktopFacts& facts) {
   // A hidden indicator is placed anew when it is shown.
   if (!state.shown) return IndicatorCommand{};
   RECT own{};
   if (!facts.indicatorRect(own) || facts.withinWorkAreas(own)) return IndicatorCommand{};
   // Shown means bound: its window's monitor is where the user looks for it.
-  const BrowserScreen screen = facts.screenOf(state.boundWindow);
-  const IndicatorSize size = indicatorSizeAfterScaling(state, screen.dpi);
-  return IndicatorCommand{IndicatorAction::Move,
-                          clampIntoBrowserRect(own.left, own.top, screen.work, size.width,
-                                               size.height, placementInsets(screen.dpi).margin),
-                          screen.dpi};
+  return to(IndicatorAction::Move,
+            placeOnWorkArea(state, POINT{own.left, own.top}, facts.screenOf(state.boundWindow)));
 }
 
 // The bound window starting to minimise fails the window test at once: it may not report
@@ -94,42 +125,41 @@ IndicatorCommand followMinimise(OverlayState& state, HWND window) {
   return failWindowTest(state);
 }
 
-// The bound or the armed candidate window destroyed: the placement finds it gone. Any other
+// The bound or the armed candidate window destroyed: the re-evaluation finds it gone. Any other
 // window costs these comparisons only.
 IndicatorCommand followDestroy(OverlayState& state, HWND window, DesktopFacts& facts) {
   const BindingState binding = bindingState(state);
   const bool ours = (binding == BindingState::Bound && window == state.boundWindow) ||
                     (binding == BindingState::Armed && window == state.candidateWindow);
-  return ours ? place(state, facts) : IndicatorCommand{};
+  return ours ? reevaluate(state, facts) : IndicatorCommand{};
 }
 
 }  // namespace
 
+BindingState bindingState(const OverlayState& state) {
+  if (state.bound) return state.targetLost ? BindingState::Lost : BindingState::Bound;
+  return state.candidatePending ? BindingState::Armed : BindingState::Idle;
+}
+
 IndicatorCommand decide(OverlayState& state, const IndicatorEvent& event, DesktopFacts& facts) {
   switch (event.kind) {
     case IndicatorEventKind::Hide:
-      // The front is looked at only when the hide can arm.
-      if (hideArms(state)) armOnHide(state, facts.browserInFront());
-      clearReportedFlags(state);
-      return place(state, facts);
+      takeHide(state, facts);
+      return reevaluate(state, facts);
     case IndicatorEventKind::Update:
-      if (!event.recording) releaseOnStop(state);
-      state.recording = event.recording;
-      state.targetTabActive = event.targetTabActive;
-      state.targetWindowFocused = event.targetWindowFocused;
-      return place(state, facts);
+      takeUpdate(state, event);
+      return reevaluate(state, facts);
     case IndicatorEventKind::InvalidOrClosed:
       // The binding and the candidate stay: the next valid "update" can show it again.
       clearReportedFlags(state);
       return hide(state);
     case IndicatorEventKind::Tick:
-      return place(state, facts);
+    case IndicatorEventKind::ForegroundChanged:
+      return reevaluate(state, facts);
     case IndicatorEventKind::Drop:
       return drop(state, event.dropped, facts);
     case IndicatorEventKind::ScreensChanged:
-      return keepOnScreens(state, facts);
-    case IndicatorEventKind::ForegroundChanged:
-      return place(state, facts);
+      return moveBackOnScreen(state, facts);
     case IndicatorEventKind::WindowMinimizing:
       return followMinimise(state, event.window);
     case IndicatorEventKind::WindowDestroyed:

@@ -1,7 +1,8 @@
-#include "overlay/indicator_window.h"
+#include "overlay/overlay_window.h"
 
 #include "channel/host_messages.h"
 #include "decode/state_message.h"
+#include "overlay/desktop_events.h"
 #include "overlay/indicator_scale.h"
 #include "overlay/message_handlers.h"
 #include "overlay/painting.h"
@@ -31,7 +32,7 @@ bool registerIndicatorClass(HINSTANCE instance) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof(WNDCLASSEXW);
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
-  windowClass.lpfnWndProc = indicatorWindowProc;
+  windowClass.lpfnWndProc = overlayWindowProc;
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursorW(nullptr, IDC_SIZEALL);
   windowClass.lpszClassName = kWindowClassName;
@@ -39,7 +40,7 @@ bool registerIndicatorClass(HINSTANCE instance) {
 }
 
 HWND createIndicatorWindow(HINSTANCE instance, OverlayState& state, UINT dpi) {
-  scaleIndicator(state, dpi);
+  scaleIndicator(state, dpi, indicatorSizeForDpi(dpi));
   const HWND window =
       CreateWindowExW(kIndicatorExStyle, kWindowClassName, kWindowTitle, WS_POPUP, 0, 0,
                       state.width, state.height, nullptr, nullptr, instance, &state);
@@ -59,13 +60,13 @@ void startPlacementTimer(HWND window) {
 
 void destroyIndicatorWindow(OverlayState& state) {
   // No callback may reach the record of a window that is gone.
-  state.desktopEvents.release();
-  onHostInvalidOrClosed(state);
+  state.desktopEvents->release();
+  updatePlacement(state, IndicatorEvent{IndicatorEventKind::InvalidOrClosed});
   state.destroying = true;
   DestroyWindow(state.window);
 }
 
-LRESULT CALLBACK indicatorWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK overlayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* state = reinterpret_cast<OverlayState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (message == WM_NCCREATE) {
     attachState(window, lParam);
@@ -104,7 +105,7 @@ LRESULT CALLBACK indicatorWindowProc(HWND window, UINT message, WPARAM wParam, L
       return 0;
     case WM_EXITSIZEMOVE:
       state->moving = false;
-      rememberDraggedPosition(*state);
+      followDrop(*state);
       return 0;
     case WM_GETDPISCALEDSIZE:
       return proposeScaledSize(wParam, lParam);
@@ -112,21 +113,28 @@ LRESULT CALLBACK indicatorWindowProc(HWND window, UINT message, WPARAM wParam, L
       followDpiChange(*state, wParam, lParam);
       return 0;
     case WM_DISPLAYCHANGE:
-      keepIndicatorOnScreen(*state);
+      updatePlacement(*state, IndicatorEvent{IndicatorEventKind::ScreensChanged});
       return 0;
     case WM_SETTINGCHANGE:
-      if (wParam == SPI_SETWORKAREA) keepIndicatorOnScreen(*state);
+      if (wParam == SPI_SETWORKAREA) {
+        updatePlacement(*state, IndicatorEvent{IndicatorEventKind::ScreensChanged});
+      }
       return 0;
     case WM_SETCURSOR:
       // Every point is a caption, for which the system would show the arrow: the move cursor
-      // tells the user the pill can be dragged.
+      // tells the user the indicator can be dragged.
       SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
       return TRUE;
     case WM_HOST_STATE:
       if (!fromReaderThread(*state, wParam) || lParam == 0) return 0;
       return onHostState(*state, *reinterpret_cast<const StateMessage*>(lParam));
     case WM_HOST_INVALID:
-      return fromReaderThread(*state, wParam) ? onHostInvalidOrClosed(*state) : 0;
+      // Nothing the extension reported holds any more: the flags are cleared and the indicator
+      // hides; the binding stays.
+      if (fromReaderThread(*state, wParam)) {
+        updatePlacement(*state, IndicatorEvent{IndicatorEventKind::InvalidOrClosed});
+      }
+      return 0;
     case WM_HOST_CLOSED:
       if (fromReaderThread(*state, wParam)) destroyIndicatorWindow(*state);
       return 0;

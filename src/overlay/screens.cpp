@@ -1,4 +1,4 @@
-#include "overlay/browser_screen.h"
+#include "overlay/screens.h"
 
 namespace {
 

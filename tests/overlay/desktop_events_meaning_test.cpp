@@ -1,12 +1,12 @@
 // Which WinEvents are the indicator's, and as which of the decision's events, with no desktop
 // behind them; what each then means is the decision's table (decision_test.cpp). Both builds run
 // these.
-#include "overlay/desktop_change.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
+
+#include "overlay/desktop_events.h"
 
 namespace {
 

@@ -3,12 +3,22 @@
 // and screens changing) comes here with the facts of the desktop it needs, and decide() updates
 // the record and says what to do with the window. Nothing here asks the system itself: it asks
 // `DesktopFacts`, and only for what the rule in hand needs, so a tick while not all three flags are
-// true makes no foreground query, and a "hide" looks at the front only when it can arm. The message
-// handlers, updatePlacement and the drag end gather and apply.
+// true makes no foreground query, and a "hide" looks at the front only when it can arm. Only
+// `WindowsFacts` (overlay/placement.cpp) answers them from Windows, and placement carries the
+// command out. This table is the one list of the rules; docs/architecture.md draws them.
 //
-// The record's part that is decided here: the three reported flags, the binding (candidate,
-// bound window, lost; overlay/binding.h names the states and holds their transitions), `shown`,
-// and the remembered position.
+// The record's part that is decided here: the three reported flags, the binding, `shown`, and the
+// remembered position. The binding is in one of four states, stored in three flags:
+//
+//   binding  in the record
+//   idle     neither candidatePending nor bound
+//   armed    candidatePending: a "hide" found candidateWindow in front
+//   bound    bound, not targetLost: the indicator belongs to boundWindow
+//   lost     bound and targetLost: boundWindow is gone; only a stopped recording leaves it
+//
+// The window test of a re-evaluation passes when the browser frame in front (as
+// findForegroundBrowserWindow gives it) is the bound window, bound, or the armed candidate, which
+// then becomes the bound window; it fails otherwise, and always while idle or lost.
 //
 //   event    when                                the record afterwards             command
 //   hide     idle or armed, a browser in front   armed with it; the flags cleared  then as a tick
@@ -20,10 +30,10 @@
 //            the channel's end                   kept; hidden
 //   tick     bound, the bound window gone        lost                              and on:
 //            not all three flags true            hidden                            hide, if shown
-//            the window test fails: the browser  targetWindowFocused cleared (it   hide, if shown
-//            in front is neither the bound       stays hidden until an "update"
-//            window nor the armed candidate,     reports the window focused
-//            none is, or idle or lost            again); hidden
+//            the window test fails               targetWindowFocused cleared (it   hide, if shown
+//                                                stays hidden until an "update"
+//                                                reports the window focused
+//                                                again); hidden
 //            the test passes, armed              bound to the candidate            and on:
 //            the test passes, shown              unchanged                         keep on top
 //            the test passes, hidden             shown                             show
@@ -43,17 +53,19 @@
 //   screens  otherwise                           unchanged                         none
 //
 // Show: at the remembered position when it overlaps the browser's visible frame, else at the
-// default, kept inside the frame and the work area (overlay/indicator_position.h), at the size
-// for the DPI of the browser's monitor. A drop over the bound window is kept there by the same
-// rule, at the size for that monitor. A shown indicator never follows its window; when the
+// default, kept inside the frame and the work area (overlay/rules/indicator_geometry.h), at the
+// size for the DPI of the browser's monitor. A drop over the bound window is kept there by the
+// same rule, at the size for that monitor. A shown indicator never follows its window; when the
 // displays or a work area change under it (its monitor unplugged, the task bar grown over it) it
-// moves into the work area of the bound window's monitor, at the size for that monitor.
+// moves into the work area of the bound window's monitor, at the size for that monitor. The size
+// is worked out here, once, and carried in the command.
 #pragma once
 
 #include <cstdint>
 
-#include "overlay/browser_screen.h"
-#include "overlay/overlay_state.h"
+#include "overlay/rules/browser_screen.h"
+#include "overlay/rules/indicator_geometry.h"
+#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 
 enum class IndicatorEventKind : std::uint8_t {
@@ -63,7 +75,7 @@ enum class IndicatorEventKind : std::uint8_t {
   Tick,             // the placement timer, and whatever else re-evaluates as it does
   Drop,             // the end of a drag, with where the indicator was left
   ScreensChanged,   // the displays, or a work area, changed
-  // The desktop's windows, as its events tell (overlay/desktop_change.h):
+  // The desktop's windows, as its events tell (overlay/desktop_events.h):
   ForegroundChanged,  // a window took the front
   WindowMinimizing,   // `window` starts to minimise
   WindowDestroyed,    // `window` is destroyed
@@ -88,7 +100,7 @@ class DesktopFacts {
   virtual HWND browserInFront() = 0;
   // Whether the bound window still exists.
   virtual bool boundWindowExists() = 0;
-  // The screen `browser` is on (overlay/browser_screen.h).
+  // The screen `browser` is on (overlay/rules/browser_screen.h).
   virtual BrowserScreen screenOf(HWND browser) = 0;
   // The indicator window's rectangle; false when it cannot be read.
   virtual bool indicatorRect(RECT& rect) = 0;
@@ -103,17 +115,22 @@ enum class IndicatorAction : std::uint8_t {
   None,       // the window stays as it is
   Hide,       // hide it
   KeepOnTop,  // shown already: back to the top of the topmost windows, neither moved nor sized
-  Show,       // make it for `dpi`, then place it at `place` and show it
-  Move,       // make it for `dpi`, then move it to `place`, shown or hidden as it is
+  Show,       // make it for `dpi` at `size`, then place it at `place` and show it
+  Move,       // make it for `dpi` at `size`, then move it to `place`, shown or hidden as it is
 };
 
 struct IndicatorCommand {
   IndicatorAction action = IndicatorAction::None;
-  POINT place{};  // Show, Move: the top-left corner; with remember, the place remembered
-  UINT dpi = 0;   // Show, Move: the DPI of the monitor it goes to
+  POINT place{};         // Show, Move: the top-left corner; with remember, the place remembered
+  UINT dpi = 0;          // Show, Move: the DPI of the monitor it goes to
+  IndicatorSize size{};  // Show, Move: the indicator's size at `dpi`
   // Write `place` to the position store; the record remembers it already.
   bool remember = false;
 };
+
+enum class BindingState : std::uint8_t { Idle, Armed, Bound, Lost };
+
+BindingState bindingState(const OverlayState& state);
 
 // Applies `event` to the record as the table above says and returns what to do with the window.
 IndicatorCommand decide(OverlayState& state, const IndicatorEvent& event, DesktopFacts& facts);

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
-#include "overlay/desktop_events.h"
 #include "platform/win32.h"
 
+class DesktopEvents;
+
 // The indicator's size at 96 DPI. Start-up scales it to the system DPI; each time the indicator
-// is shown it is scaled to the DPI of the browser window's monitor (overlay/indicator_scale.h).
+// is shown it is scaled to the DPI of the browser window's monitor
+// (overlay/rules/indicator_geometry.h).
 inline constexpr std::int32_t kIndicatorWidth96 = 118;
 inline constexpr std::int32_t kIndicatorHeight96 = 44;
 
@@ -50,7 +52,8 @@ struct OverlayState {
   // the reader thread began reading; its windows are then the browser's, whatever its image
   // name. 0: not known, and the image name decides.
   DWORD browserProcessId = 0;
-  // The WinEvent subscriptions, held while a recording is reported and released before the
-  // window is destroyed.
-  DesktopEvents desktopEvents;
+  // Who holds the WinEvent subscriptions (overlay/desktop_events.h), set by start-up beside the
+  // record; they are held while a recording is reported and released before the window is
+  // destroyed.
+  DesktopEvents* desktopEvents = nullptr;
 };
