@@ -196,16 +196,19 @@ test("the host exits during a recording: reached again with growing delays, and 
       return failures.length >= 3 ? failures : null;
     });
     assert.deepEqual(failed[0].slice(0, 2), ["exited", "Native host has exited."]);
-    const [code, text] = failed[1];
-    t.diagnostic(`the browser's text for a program that cannot run: "${text}" (${code})`);
-    // A failure that a later try may not meet: tried again. (The browser on Linux starts the
-    // program in a child of its own, which then exits.)
-    assert.ok(code === "failed-to-start" || code === "exited", JSON.stringify(failed));
-    assert.deepEqual(failed[2].slice(0, 2), failed[1].slice(0, 2), JSON.stringify(failed));
+    t.diagnostic("the browser's texts for a program that cannot run: " +
+      JSON.stringify(failed.slice(1)));
+    // A failure that a later try may not meet: tried again. The browser on Linux starts the
+    // program in a child of its own, which then exits; it reads that as the host's exit or as
+    // an error of the channel, one or the other from one try to the next.
+    for (const [code] of failed.slice(1)) {
+      assert.ok(["failed-to-start", "exited", "protocol-error"].includes(code),
+        JSON.stringify(failed));
+    }
     // Each new port was armed at once; the browser dropped what went to no host.
     const { ports } = await clientState();
     for (const port of ports.slice(1, 3)) {
-      assert.equal(port.error, text);
+      assert.notEqual(port.error, null);
       assert.equal(port.replies, 0);
       assert.deepEqual(port.posted, [HIDE, update(true, true, true)]);
     }

@@ -119,7 +119,8 @@ async function savedFile() {
   return { name, bytes };
 }
 
-const downloaded = () => readdirSync(browser.downloads).filter((name) => !name.endsWith(".crdownload"));
+const downloaded = () =>
+  readdirSync(browser.downloads).filter((name) => !name.endsWith(".crdownload"));
 
 // After the stop the host is let go: it ends by itself with 0, and the popup says so.
 async function hostEnded(exitsBefore) {
@@ -337,7 +338,8 @@ test(`a worker stopped right after Stop: the file is saved once (${STOP_RUNS} ti
       // Anything saved twice would be there by the time the hosts of the recording are gone:
       // the one whose port went with the stopped worker, and one the next worker armed for it,
       // which is let go only after it is told of the stop.
-      await until("the hosts' ends", () => hostEvents("exit").length === hostEvents("start").length);
+      await until("the hosts' ends", () =>
+        hostEvents("exit").length === hostEvents("start").length);
       assert.deepEqual(downloaded().length, files + 1, `run ${run}: ${downloaded()}`);
       // No word of a host that is gone: the one stopped with the worker, or the one let go.
       const host = await untilText("#host", (text) => text === HOST_STATUS_WORDS[HostStatus.Idle] ||

@@ -113,7 +113,8 @@ export async function openSample(workDir, env, { allowCapture }) {
     workerRuns,
     // The status as the sample keeps it in the session storage.
     async storedStatus(popup) {
-      return popup.evaluate(async (key) => (await chrome.storage.session.get(key))[key], STATUS_KEY);
+      return popup.evaluate(async (key) => (await chrome.storage.session.get(key))[key],
+        STATUS_KEY);
     },
     async close() {
       await browser.close();

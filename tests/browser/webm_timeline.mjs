@@ -94,6 +94,10 @@ export function trackSpan(timeline, type) {
   const times = timeline.blocks.filter((b) => numbers.includes(b.track)).map((b) => b.ms)
     .sort((a, b) => a - b);
   let longestGapMs = 0;
-  for (let i = 1; i < times.length; i++) longestGapMs = Math.max(longestGapMs, times[i] - times[i - 1]);
-  return { frames: times.length, firstMs: times[0] ?? null, lastMs: times.at(-1) ?? null, longestGapMs };
+  for (let i = 1; i < times.length; i++) {
+    longestGapMs = Math.max(longestGapMs, times[i] - times[i - 1]);
+  }
+  return {
+    frames: times.length, firstMs: times[0] ?? null, lastMs: times.at(-1) ?? null, longestGapMs,
+  };
 }
