@@ -12,18 +12,41 @@
 // and it tells the worker, with messages addressed to "worker" that name the recording by its
 // startedAt, {type: "progress", startedAt, bytes} as the recording grows, and {type: "finished",
 // startedAt} when the capture ended by itself (the tab was closed, or the browser ended the
-// capture) and then every FINISHED_EVERY_MS while it holds a finished recording: a message to
-// the worker wakes one when none runs, so a recording is never left unsaved because the worker
-// that was saving it was stopped.
+// capture).
+//
+// While it holds a recording, running or finished, it also holds a port to the worker, named
+// "recorder". The browser closes the port when it stops the worker, and the document connects
+// again at once, which starts a new worker: whatever the last one left of the recording or its
+// save, the next one takes over from there, without waiting for an event of its own.
 const MIME_TYPE = "video/webm";
 // How often the recorder hands over what it has encoded.
 const SLICE_MS = 500;
-const FINISHED_EVERY_MS = 1000;
+// Between a port closed and the next try: no more than a few tries a second if no worker can
+// be started.
+const RECONNECT_MS = 50;
 
-// The recording: { tabId, startedAt, stream, sound, recorder, done, bytes, finished, result,
-// reminder }: finished the promise of { url, size } once it is being stopped, result that once
-// it is there, reminder the timer that tells the worker of it until it is released.
+// The recording: { tabId, startedAt, stream, sound, recorder, done, bytes, finished, result }:
+// finished the promise of { url, size } once it is being stopped, result that once it is there.
 let current = null;
+// The port to the worker while a recording is held.
+let workerPort = null;
+
+function holdWorker() {
+  if (workerPort || !current) return;
+  const port = chrome.runtime.connect({ name: "recorder" });
+  workerPort = port;
+  port.onDisconnect.addListener(() => {
+    if (workerPort !== port) return; // let go by release()
+    workerPort = null;
+    setTimeout(holdWorker, RECONNECT_MS);
+  });
+}
+
+function letWorkerGo() {
+  const port = workerPort;
+  workerPort = null;
+  port?.disconnect();
+}
 
 function tellWorker(news) {
   chrome.runtime.sendMessage({ target: "worker", ...news }).catch(() => {
@@ -54,7 +77,6 @@ async function start({ streamId, tabId, startedAt }) {
   });
   const session = {
     tabId, startedAt, stream, sound, recorder, done, bytes: 0, finished: null, result: null,
-    reminder: null,
   };
   // The encoder starts some time after the first picture, and a recording stopped before it
   // has produced anything is empty.
@@ -75,6 +97,7 @@ async function start({ streamId, tabId, startedAt }) {
   recorder.addEventListener("error", ended);
   recorder.start(SLICE_MS);
   current = session;
+  holdWorker();
   return { ok: true };
 }
 
@@ -93,17 +116,15 @@ function stop() {
   if (!session) return Promise.resolve({ error: "no recording is running" });
   session.finished ??= finish(session).then((result) => {
     session.result = result;
-    const remind = () => tellWorker({ type: "finished", startedAt: session.startedAt });
-    if (current === session) session.reminder = setInterval(remind, FINISHED_EVERY_MS);
     return result;
   });
   return session.finished;
 }
 
 async function release() {
-  clearInterval(current?.reminder);
   if (current?.result) URL.revokeObjectURL(current.result.url);
   current = null;
+  letWorkerGo();
   return { ok: true };
 }
 

@@ -174,8 +174,8 @@ async function saved(outcome) {
   await closeRecorder();
 }
 
-// The recorder holds a finished recording: the capture ended by itself, or a save is under way
-// here or was left by a stopped worker. Saved unless it is saved already.
+// The recorder holds a finished recording: the capture ended by itself. Saved unless it is saved
+// already.
 async function recorderFinished(startedAt) {
   if (status.phase === "idle") return closeRecorder();
   if (startedAt !== status.startedAt) return undefined; // not the recording of this status
@@ -249,6 +249,15 @@ chrome.runtime.onMessage.addListener((request, sender, sendResponse) => {
       break;
   }
   return false;
+});
+
+// The recorder's port: held here, so that the browser's closing it when it stops this worker
+// tells the recorder to start the next one.
+const recorderPorts = new Set();
+chrome.runtime.onConnect.addListener((port) => {
+  if (port.name !== "recorder" || port.sender?.id !== chrome.runtime.id) return;
+  recorderPorts.add(port);
+  port.onDisconnect.addListener(() => recorderPorts.delete(port));
 });
 
 chrome.downloads.onChanged.addListener((delta) => {
