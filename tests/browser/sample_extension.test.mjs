@@ -5,7 +5,9 @@
 // that matter (mid-recording, right after Stop, during the download, while idle), and no
 // recording or word to the user may be lost. Run by CTest for each build, with the environment
 // of native_messaging.test.mjs; NOVRA_STOP_RUNS sets how many times the stop right after Stop
-// is tried (5 by default).
+// is tried (5 by default). The worker's stops are the browser's and the extension's business,
+// whichever host answers: they run against the Linux build's host, and under Wine, where the
+// two passes share the machine with a browser each, they are skipped.
 //
 // The popup page opens in a popup window of its own, as the toolbar button shows it; there it
 // records the active tab of the browser window last in front, which headless Chromium reports
@@ -35,9 +37,13 @@ function elapsedSeconds(text) {
   return minutes === undefined ? null : Number(minutes) * 60 + Number(seconds);
 }
 // A page whose picture changes all the time, so every moment of a recording adds to the file.
+// Ten pictures a second, in a small window: enough to see every moment in the file, and cheap to
+// encode on a busy machine.
 const MOVING_PAGE = "data:text/html,<title>moving</title><body><h1 id=n></h1><script>" +
   "let i=0;setInterval(()=>{n.textContent=i++;document.body.style.background=" +
-  "'hsl('+(i*37%360)+',80%,50%)'},40)</script>";
+  "'hsl('+(i*37%360)+',80%,50%)'},100)</script>";
+const WORKER_STOPS = UNDER_WINE ? { skip: "the worker's stops run against the Linux build's host" }
+  : {};
 const STOP_RUNS = Number(process.env.NOVRA_STOP_RUNS || 5);
 // The longest pause between two frames of a recording of MOVING_PAGE that counts as none, on a
 // machine as busy as a test run's.
@@ -298,7 +304,7 @@ async function stopWorker() {
 }
 
 test("a worker stopped mid-recording: the next one takes over, a new host is armed, and the " +
-  "file covers the whole recording", async (t) => {
+  "file covers the whole recording", WORKER_STOPS, async (t) => {
   await browser.openTab(popup, MOVING_PAGE);
   const starts = hostEvents("start").length;
   await startRecording();
@@ -328,7 +334,8 @@ test("a worker stopped mid-recording: the next one takes over, a new host is arm
     `${video.frames} frames, longest pause ${video.longestGapMs} ms`);
 });
 
-test("a worker stopped, then the recorded tab closed: the recording is saved", async () => {
+test("a worker stopped, then the recorded tab closed: the recording is saved", WORKER_STOPS,
+  async () => {
   const { tabId } = await browser.openTab(popup, MOVING_PAGE);
   await startRecording();
   const starts = hostEvents("start").length;
@@ -345,7 +352,7 @@ test("a worker stopped, then the recorded tab closed: the recording is saved", a
 });
 
 test(`a worker stopped right after Stop: the file is saved once (${STOP_RUNS} times)`,
-  async (t) => {
+  WORKER_STOPS, async (t) => {
     await browser.openTab(popup, MOVING_PAGE);
     for (let run = 1; run <= STOP_RUNS; run++) {
       const files = downloaded().length;
@@ -367,7 +374,7 @@ test(`a worker stopped right after Stop: the file is saved once (${STOP_RUNS} ti
   });
 
 test("a worker stopped during the download: the next one sees it end, and it is saved once",
-  async () => {
+  WORKER_STOPS, async () => {
     await browser.openTab(popup, MOVING_PAGE);
     const files = downloaded().length;
     await startRecording();
@@ -403,7 +410,8 @@ test("a worker stopped during the download: the next one sees it end, and it is 
     assert.equal(downloaded().length, files + 1);
   });
 
-test("a worker stopped while idle: the popup's Start wakes a new one, which records", async () => {
+test("a worker stopped while idle: the popup's Start wakes a new one, which records",
+  WORKER_STOPS, async () => {
   await browser.openTab(popup, MOVING_PAGE);
   await until("the hosts' ends", () => hostEvents("exit").length === hostEvents("start").length);
   // An idle worker may have been stopped already.

@@ -86,11 +86,13 @@ export async function openSample(workDir, env, { allowCapture }) {
       await popup.waitForLoadState("load");
       return popup;
     },
-    // A browser window with one tab at url; made last, it is the one the browser reports as
-    // last focused.
+    // A small browser window with one tab at url; made last, it is the one the browser reports
+    // as last focused.
     async openTab(popup, url) {
       return popup.evaluate(async (u) => {
-        const window = await chrome.windows.create({ url: u, type: "normal" });
+        const window = await chrome.windows.create({
+          url: u, type: "normal", width: 480, height: 360,
+        });
         return { tabId: window.tabs[0].id, windowId: window.id };
       }, url);
     },
