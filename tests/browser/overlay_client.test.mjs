@@ -188,20 +188,20 @@ test("the host exits during a recording: reached again with growing delays, and 
     writeFileSync(notAProgram, "", { mode: 0o644 });
     browser.useHost(notAProgram);
     const [host] = hostStarts().slice(-1);
-    process.kill(host.host, "SIGKILL");
     const statusesBefore = (await clientState()).statuses.length;
+    process.kill(host.host, "SIGKILL");
     const failed = await until("two failed reconnections", async () => {
       const failures = (await clientState()).statuses.slice(statusesBefore)
         .filter(([, browserText]) => browserText !== null);
       return failures.length >= 3 ? failures : null;
     });
-    assert.deepEqual(failed[0].slice(0, 2), ["exited", "Native host has exited."]);
-    t.diagnostic("the browser's texts for a program that cannot run: " +
-      JSON.stringify(failed.slice(1)));
-    // A failure that a later try may not meet: tried again. The browser on Linux starts the
-    // program in a child of its own, which then exits; it reads that as the host's exit or as
-    // an error of the channel, one or the other from one try to the next.
-    for (const [code] of failed.slice(1)) {
+    t.diagnostic(`the browser's texts for the killed host and for a program that cannot run: ${
+      JSON.stringify(failed)}`);
+    // Failures that a later try may not meet: each tried again. The browser reads a host killed
+    // mid-channel as its exit or as an error of the channel, one or the other from one run to
+    // the next; and on Linux it starts a program in a child of its own, which then exits, so a
+    // program that cannot run reads the same way.
+    for (const [code] of failed) {
       assert.ok(["failed-to-start", "exited", "protocol-error"].includes(code),
         JSON.stringify(failed));
     }

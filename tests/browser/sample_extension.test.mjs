@@ -7,7 +7,7 @@
 // of native_messaging.test.mjs; NOVRA_STOP_RUNS sets how many times the stop right after Stop
 // is tried (5 by default). The worker's stops are the browser's and the extension's business,
 // whichever host answers: they run against the Linux build's host, and under Wine, where the
-// two passes share the machine with a browser each, they are skipped.
+// two passes share the machine with a browser each, only with NOVRA_WORKER_STOPS=1.
 //
 // The popup page opens in a popup window of its own, as the toolbar button shows it; there it
 // records the active tab of the browser window last in front, which headless Chromium reports
@@ -42,8 +42,8 @@ function elapsedSeconds(text) {
 const MOVING_PAGE = "data:text/html,<title>moving</title><body><h1 id=n></h1><script>" +
   "let i=0;setInterval(()=>{n.textContent=i++;document.body.style.background=" +
   "'hsl('+(i*37%360)+',80%,50%)'},100)</script>";
-const WORKER_STOPS = UNDER_WINE ? { skip: "the worker's stops run against the Linux build's host" }
-  : {};
+const WORKER_STOPS = UNDER_WINE && process.env.NOVRA_WORKER_STOPS !== "1"
+  ? { skip: "against the Linux build's host; NOVRA_WORKER_STOPS=1 runs them under Wine" } : {};
 const STOP_RUNS = Number(process.env.NOVRA_STOP_RUNS || 5);
 // The longest pause between two frames of a recording of MOVING_PAGE that counts as none, on a
 // machine as busy as a test run's.
