@@ -33,9 +33,13 @@ export const INDICATOR_HIDDEN =
 
 // While a recording runs and the host answers, what it says of the indicator; otherwise what
 // the client says of the host, so that nothing is said of an indicator after the recording.
+// Once no recording runs, a host still open for its last answers is not spoken of: the worker
+// that held it may have been stopped, and the host with it, with nobody left to say so.
 export function hostLine({ phase, hostCode, indicatorShown }) {
+  const open = hostCode === HostStatus.Answering || hostCode === HostStatus.Connecting;
   if (phase === "recording" && hostCode === HostStatus.Answering) {
     return indicatorShown ? INDICATOR_SHOWN : INDICATOR_HIDDEN;
   }
+  if (phase === "idle" && open) return HOST_STATUS_WORDS[HostStatus.Idle];
   return HOST_STATUS_WORDS[hostCode] ?? HOST_STATUS_WORDS[HostStatus.Idle];
 }
