@@ -12,7 +12,7 @@ namespace {
 
 const HWND kWindow = reinterpret_cast<HWND>(static_cast<std::intptr_t>(0xA0));
 
-TEST(DesktopChange, EachWinEventAsTheDecisionsEvent) {
+TEST(DesktopEventsMeaning, EachWinEventAsTheDecisionsEvent) {
   using K = IndicatorEventKind;
   struct Case {
     const char* name;
