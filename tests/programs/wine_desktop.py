@@ -264,6 +264,14 @@ class WindowsProcess:
         except subprocess.TimeoutExpired:
             return None
 
+    def ending(self) -> str:
+        """How a program whose output has closed ended, for a message (Wine passes on the low
+        byte of a Windows exit code)."""
+        code = self.wait(2.0)
+        if code is None:
+            return "its output closed, still running"
+        return f"killed by signal {-code}" if code < 0 else f"exit code {code}"
+
     def wait_exit(self, within: float, after: str = "its input closed") -> int:
         """The exit code of a program that ends within `within` seconds; raises when it does not."""
         start = time.monotonic()
@@ -301,7 +309,7 @@ class LineProgram(WindowsProcess):
     def read(self, timeout: float = ANSWER_TIMEOUT, what: str = "answer") -> dict:
         item = self.reader.next(timeout, f"{what} from {self.exe.name}")
         if item is Reader.EOF:
-            raise DesktopError(f"{self.exe.name} ended without answering")
+            raise DesktopError(f"{self.exe.name} ended without answering ({self.ending()})")
         return json.loads(item)
 
     def command(self, line: str, timeout: float = ANSWER_TIMEOUT) -> dict:
