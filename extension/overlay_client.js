@@ -64,7 +64,6 @@ export class OverlayClient {
   #releaseTimer = null;
   #session = new OverlaySession();
   #port = null;
-  #answered = false;
   #hostStatus = Object.freeze({ code: HostStatus.Idle, browserText: null });
   #tabId = null;
   // The tab the browser last reported detached and not attached since, whichever it is: the
@@ -179,8 +178,7 @@ export class OverlayClient {
   }
 
   #follow(tabId, facts) {
-    clearTimeout(this.#releaseTimer);
-    this.#releaseTimer = null;
+    this.#cancelRelease();
     this.#tabId = tabId;
     // Without a port the session only notes the recording; connecting then arms the host.
     this.#send(this.#session.start(this.#viewOf(facts)));
@@ -265,8 +263,7 @@ export class OverlayClient {
   }
 
   #scheduleRelease() {
-    clearTimeout(this.#releaseTimer);
-    this.#releaseTimer = null;
+    this.#cancelRelease();
     if (this.#releaseAfterMs === null) return;
     this.#releaseTimer = setTimeout(() => {
       this.#releaseTimer = null;
@@ -276,10 +273,14 @@ export class OverlayClient {
     }, this.#releaseAfterMs);
   }
 
-  // Lets the host go. A host the browser refused stays reported as refused: that is still so.
-  #release() {
+  #cancelRelease() {
     clearTimeout(this.#releaseTimer);
     this.#releaseTimer = null;
+  }
+
+  // Lets the host go. A host the browser refused stays reported as refused: that is still so.
+  #release() {
+    this.#cancelRelease();
     const port = this.#port;
     this.#port = null;
     this.#session.disconnect();
@@ -343,17 +344,14 @@ export class OverlayClient {
       return;
     }
     this.#port = port;
-    this.#answered = false;
     this.#setStatus(HostStatus.Connecting, null);
     // Events of a port that has been replaced or closed by us are not ours any more.
     port.onMessage.addListener((reply) => {
       if (this.#port !== port) return;
       this.#retryMs = this.#retryFirstMs;
       this.#session.replied(reply);
-      if (!this.#answered) {
-        this.#answered = true;
-        this.#setStatus(HostStatus.Answering, null);
-      }
+      // Reported at the port's first reply: the status changes no more with the later ones.
+      this.#setStatus(HostStatus.Answering, null);
       this.#notify("onState", reply);
     });
     port.onDisconnect.addListener(() => {

@@ -182,12 +182,11 @@ class Session:
         self.probe.forget_position()
         self.say(f"\n{heading}")
         monitors = self.probe.command("dpi")["monitors"] if list_monitors else []
-        if list_monitors:
-            for monitor in monitors:
-                r, w = Rect.of(monitor["rect"]), Rect.of(monitor["work"])
-                self.say(f"    monitor        {r.width}x{r.height} at ({r.left}, {r.top}), work area "
-                         f"({w.left}, {w.top})-({w.right}, {w.bottom})"
-                         f"{', primary' if monitor['primary'] else ''}")
+        for monitor in monitors:
+            r, w = Rect.of(monitor["rect"]), Rect.of(monitor["work"])
+            self.say(f"    monitor        {r.width}x{r.height} at ({r.left}, {r.top}), work area "
+                     f"({w.left}, {w.top})-({w.right}, {w.bottom})"
+                     f"{', primary' if monitor['primary'] else ''}")
         browser = desktop.browser(rect)
         r = browser.rect
         self.say(f"    chrome.exe     window at ({r.left}, {r.top})-({r.right}, {r.bottom})")

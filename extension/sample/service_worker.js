@@ -37,6 +37,11 @@ async function publish(changes) {
   await chrome.storage.session.set({ [STATUS_KEY]: status });
 }
 
+// A status of no recording, with `changes`: what the client said of the host still holds.
+function afresh(changes) {
+  return publish({ ...IDLE_STATUS, hostCode: status.hostCode, ...changes });
+}
+
 // The client follows on by itself the tab a former worker's client followed, and arms a new
 // host: the worker tells it only of recordings it starts and ends.
 const overlay = new OverlayClient({
@@ -82,7 +87,7 @@ async function start(tabId) {
   // A Start while a recording starts, runs or is being saved changes nothing.
   if (status.phase !== "idle") return;
   const startedAt = Date.now();
-  await publish({ ...IDLE_STATUS, hostCode: status.hostCode, phase: "starting", tabId, startedAt });
+  await afresh({ phase: "starting", tabId, startedAt });
   try {
     // Allowed for the tab whose toolbar button the user clicked.
     const streamId = await chrome.tabCapture.getMediaStreamId({ targetTabId: tabId });
@@ -90,8 +95,7 @@ async function start(tabId) {
     await toRecorder({ type: "start", streamId, tabId, startedAt });
   } catch (error) {
     await closeRecorder();
-    await publish({ ...IDLE_STATUS, hostCode: status.hostCode,
-      error: `This tab cannot be recorded: ${message(error)}` });
+    await afresh({ error: `This tab cannot be recorded: ${message(error)}` });
     return;
   }
   await following(tabId);
@@ -152,11 +156,16 @@ async function save() {
       saving = { ...saving, requested: true, downloadId: id };
       await publish({ saving });
     }
-    const [item] = await chrome.downloads.search({ id: saving.downloadId });
-    if (item?.state !== "in_progress") await downloadEnded(item ?? { id: saving.downloadId });
+    await downloadLookedAt(saving.downloadId);
   } catch (error) {
     await saved({ error: `The recording was not saved: ${message(error)}` });
   }
+}
+
+// The download as the browser has it now: its end, if it has ended (or is gone).
+async function downloadLookedAt(id) {
+  const [item] = await chrome.downloads.search({ id });
+  if (item?.state !== "in_progress") await downloadEnded(item ?? { id });
 }
 
 async function downloadEnded(item) {
@@ -170,7 +179,7 @@ async function downloadEnded(item) {
 }
 
 async function saved(outcome) {
-  await publish({ ...IDLE_STATUS, hostCode: status.hostCode, ...outcome });
+  await afresh(outcome);
   await closeRecorder();
 }
 
@@ -199,9 +208,8 @@ async function takeOver() {
   if (recorder.phase === "none") {
     // The document is gone, and the recording with it.
     await overlay.stop();
-    return publish({ ...IDLE_STATUS, hostCode: status.hostCode,
-      error: phase === "starting" ? "The recording did not start; press Start again."
-        : "The recording was lost: the browser closed its recorder." });
+    return afresh({ error: phase === "starting" ? "The recording did not start; press Start again."
+      : "The recording was lost: the browser closed its recorder." });
   }
   if (phase === "idle" && recorder.phase !== "recording") {
     // Saved or given up already; the last worker stopped before it let the recorder go.
@@ -262,9 +270,5 @@ chrome.runtime.onConnect.addListener((port) => {
 
 chrome.downloads.onChanged.addListener((delta) => {
   if (!delta.state) return;
-  act(async () => {
-    if (delta.id !== status.saving?.downloadId) return;
-    const [item] = await chrome.downloads.search({ id: delta.id });
-    if (item?.state !== "in_progress") await downloadEnded(item ?? { id: delta.id });
-  });
+  act(() => (delta.id === status.saving?.downloadId ? downloadLookedAt(delta.id) : undefined));
 });

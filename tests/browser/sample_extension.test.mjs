@@ -129,6 +129,10 @@ async function savedFile() {
   return { name, bytes };
 }
 
+// Every host started so far has ended: those of a recording are let go after it.
+const everyHostEnded = () => until("every host's end", () =>
+  hostEvents("exit").length === hostEvents("start").length);
+
 const downloaded = () =>
   readdirSync(browser.downloads).filter((name) => !name.endsWith(".crdownload"));
 
@@ -280,8 +284,7 @@ test("without the host installed: not-installed once and no retry; the recording
   async (t) => {
     t.after(() => browser.useHost(RECORDER));
     // The host of the last recording is let go a moment after it; until then Start finds it.
-    await until("the last host's end", () =>
-      hostEvents("exit").length === hostEvents("start").length);
+    await everyHostEnded();
     browser.removeHost();
     await browser.openTab(popup, MOVING_PAGE);
     const codes = await watchHostCodes();
@@ -345,7 +348,7 @@ test("a worker stopped, then the recorded tab closed: the recording is saved", W
   const { bytes } = await savedFile();
   await assertDecodes(bytes);
   // A host the next worker armed before it learnt of the close is told of the end and let go.
-  await until("the hosts' ends", () => hostEvents("exit").length === hostEvents("start").length);
+  await everyHostEnded();
   for (const { tap } of hostEvents("start").slice(starts)) {
     assert.deepEqual(framesToHosts(tap).at(-1), STOP, JSON.stringify(framesToHosts(tap)));
   }
@@ -363,8 +366,7 @@ test(`a worker stopped right after Stop: the file is saved once (${STOP_RUNS} ti
       // Anything saved twice would be there by the time the hosts of the recording are gone:
       // the one whose port went with the stopped worker, and one the next worker armed for it,
       // which is let go only after it is told of the stop.
-      await until("the hosts' ends", () =>
-        hostEvents("exit").length === hostEvents("start").length);
+      await everyHostEnded();
       assert.deepEqual(downloaded().length, files + 1, `run ${run}: ${downloaded()}`);
       // No word of a host that is gone: the one stopped with the worker, or the one let go.
       const host = await untilText("#host", (text) => text === HOST_STATUS_WORDS[HostStatus.Idle] ||
@@ -413,7 +415,7 @@ test("a worker stopped during the download: the next one sees it end, and it is 
 test("a worker stopped while idle: the popup's Start wakes a new one, which records",
   WORKER_STOPS, async () => {
   await browser.openTab(popup, MOVING_PAGE);
-  await until("the hosts' ends", () => hostEvents("exit").length === hostEvents("start").length);
+  await everyHostEnded();
   // An idle worker may have been stopped already.
   if (browser.workerRuns()) await browser.stopWorker();
   assert.equal(browser.workerRuns(), false);
