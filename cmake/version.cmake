@@ -1,3 +1,7 @@
+# The release's version, written once in the top-level VERSION file: the host's exe, the MSI
+# and the extension's package carry it (./run package --version stamps another on all three).
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/../VERSION" NOVRA_DEFAULT_VERSION LIMIT_COUNT 1)
+
 # novra_check_version(VALUE MAJOR_MAX MINOR_MAX BUILD_MAX PREFIX): VALUE must be
 # major.minor.build in decimal, each part at most its bound; sets PREFIX_MAJOR, PREFIX_MINOR and
 # PREFIX_BUILD in the caller, or stops the configure with a message naming the bounds. The exe's

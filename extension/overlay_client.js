@@ -19,16 +19,23 @@
 //
 // The browser may stop the worker at any moment, and the port and every timer with it. The tab
 // followed is kept in chrome.storage.session, so the client of the next worker follows it on
-// and arms a new host by itself.
+// and arms a new host by itself; a page that holds a WorkerLink (worker_link.js) starts that
+// worker at once, and the client tells such pages when a recording begins and ends.
 //
-// Every call, event handler and periodic look runs through one queue, behind the reading of
-// that stored tab, so the answers of the browser's asynchronous queries are used in the order
-// they were asked for. Nothing here throws into the caller: failures go to onError.
+// Every call, event handler and periodic look runs through one queue (task_queue.js), behind
+// the reading of that stored tab, so the answers of the browser's asynchronous queries are used
+// in the order they were asked for. A browser call that does not answer within
+// browserCallLimitMs is given up and the queue goes on. Nothing here throws into the caller:
+// failures go to onError.
 import { HostStatus, isPermanent, statusOfBrowserText } from "./host_status.js";
 import { OverlaySession, Phase, WINDOW_ID_NONE } from "./overlay_session.js";
+import { BROWSER_CALL_LIMIT_MS, BrowserCallTimeout, TaskQueue, bounded } from "./task_queue.js";
+import { LINK_MESSAGE_KEY, LINK_PORT_NAME, linkNews } from "./worker_link.js";
 
 export { Phase } from "./overlay_session.js";
 export { HOST_STATUS_WORDS, HostStatus, isPermanent } from "./host_status.js";
+export { BROWSER_CALL_LIMIT_MS, BrowserCallTimeout } from "./task_queue.js";
+export { VERSION } from "./version.js";
 
 export const HOST_NAME = "com.quoril.novra.overlay";
 // After the host went away: the first try to reach it again, doubled after every try that fails
@@ -62,6 +69,7 @@ export class OverlayClient {
   #confirmQueued = false;
   #releaseAfterMs;
   #releaseTimer = null;
+  #browserCallLimitMs;
   #session = new OverlaySession();
   #port = null;
   #hostStatus = Object.freeze({ code: HostStatus.Idle, browserText: null });
@@ -69,6 +77,11 @@ export class OverlayClient {
   // The tab the browser last reported detached and not attached since, whichever it is: the
   // report may come before the stored tab has been read.
   #detachedTabId = null;
+  // The pages' WorkerLink ports this worker holds.
+  #linkPorts = new Set();
+  // What the storage should hold (a tab id or null), and how many writes have been asked for.
+  #tabToStore = null;
+  #writes = 0;
   #queue;
 
   constructor({
@@ -82,6 +95,7 @@ export class OverlayClient {
     retryMaxMs = RETRY_MAX_MS,
     confirmEveryMs = CONFIRM_EVERY_MS,
     releaseAfterMs = RELEASE_AFTER_MS,
+    browserCallLimitMs = BROWSER_CALL_LIMIT_MS,
     storage = chrome?.storage?.session ?? null,
     storageKey = STORAGE_KEY,
   } = {}) {
@@ -91,12 +105,14 @@ export class OverlayClient {
     this.#storage = storage;
     this.#storageKey = storageKey;
     this.#retryFirstMs = retryFirstMs;
-    this.#retryMaxMs = retryMaxMs;
     this.#retryMs = retryFirstMs;
+    this.#retryMaxMs = retryMaxMs;
     this.#confirmEveryMs = confirmEveryMs;
     this.#releaseAfterMs = releaseAfterMs;
+    this.#browserCallLimitMs = browserCallLimitMs;
+    this.#queue = new TaskQueue((error) => this.#report(error));
     this.#listen();
-    this.#queue = this.#resume().catch((error) => this.#report(error));
+    this.#run(() => this.#resume());
   }
 
   get phase() {
@@ -104,7 +120,7 @@ export class OverlayClient {
   }
 
   get tabId() {
-    return this.#session.phase === Phase.Idle ? null : this.#tabId;
+    return this.#session.phase === Phase.Off ? null : this.#tabId;
   }
 
   get connected() {
@@ -117,7 +133,8 @@ export class OverlayClient {
     return this.#hostStatus;
   }
 
-  // Resolves to false when the tab cannot be read (it does not exist).
+  // Resolves to false, following nothing, when the tab cannot be read (it does not exist, or the
+  // browser did not answer in time) or the start failed.
   start(tabId) {
     return this.#run(async () => {
       let facts;
@@ -127,16 +144,16 @@ export class OverlayClient {
         this.#report(error);
         return false;
       }
-      await this.#keep(tabId);
+      await this.#storeFollowedTab(tabId);
       this.#follow(tabId, facts);
       return true;
-    });
+    }, false);
   }
 
   // Tells the host the recording stopped; the port is closed releaseAfterMs later unless a
   // start() comes first.
   stop() {
-    return this.#run(() => this.#end(null));
+    return this.#run(() => this.#endRecording(null));
   }
 
   // Stops following and closes the port now: the host hides the indicator when its channel
@@ -144,7 +161,7 @@ export class OverlayClient {
   close() {
     return this.#run(async () => {
       // No stop goes out: the end of the channel tells the host as much.
-      await this.#end(null, { tellHost: false });
+      await this.#endRecording(null, { tellHost: false });
       this.#release();
     });
   }
@@ -154,23 +171,34 @@ export class OverlayClient {
     return this.#run(() => {});
   }
 
-  #run(task) {
-    const done = this.#queue.then(task).catch((error) => this.#report(error));
-    this.#queue = done;
-    return done;
+  #run(task, failed = undefined) {
+    return this.#queue.run(task, failed);
+  }
+
+  // A call to the browser, given up after browserCallLimitMs.
+  #call(call, what) {
+    return bounded(call, what, this.#browserCallLimitMs);
   }
 
   // The first task of every worker: the tab a former worker's client followed, followed on.
   async #resume() {
     if (!this.#storage) return;
-    const tabId = (await this.#storage.get(this.#storageKey))?.[this.#storageKey]?.tabId;
-    if (!Number.isInteger(tabId) || this.#session.phase !== Phase.Idle) return;
+    const key = this.#storageKey;
+    const tabId = (await this.#call(() => this.#storage.get(key), "storage get"))?.[key]?.tabId;
+    if (!Number.isInteger(tabId) || this.#session.phase !== Phase.Off) return;
+    this.#tabToStore = tabId;
     let facts;
     try {
       facts = await this.#factsOf(tabId);
-    } catch {
+    } catch (error) {
+      if (error instanceof BrowserCallTimeout) {
+        // Not an answer: followed on as if its window were unknown, which the next look mends.
+        this.#report(error);
+        this.#follow(tabId, {});
+        return;
+      }
       // The tab closed while no worker ran.
-      await this.#keep(null);
+      await this.#storeFollowedTab(null);
       this.#notify("onStop", { tabId, reason: "tabClosed" });
       return;
     }
@@ -183,24 +211,38 @@ export class OverlayClient {
     // Without a port the session only notes the recording; connecting then arms the host.
     this.#send(this.#session.start(this.#viewOf(facts)));
     if (!this.#port) this.#connect();
-    this.#pace();
+    this.#runConfirmTimerWhileNeeded();
+    this.#tellPages(true);
   }
 
-  // What the next worker's client follows on: the tab, or nothing.
-  async #keep(tabId) {
+  // What the next worker's client follows on: the tab, or nothing. A write given up may still
+  // land later, after a later one: then the latest is written again, so that a stopped
+  // recording is never brought back for the next worker.
+  async #storeFollowedTab(tabId) {
     if (!this.#storage) return;
+    this.#tabToStore = tabId;
+    const write = ++this.#writes;
+    const key = this.#storageKey;
+    let written;
     try {
-      if (tabId === null) await this.#storage.remove(this.#storageKey);
-      else await this.#storage.set({ [this.#storageKey]: { tabId } });
+      await this.#call(() => {
+        written = tabId === null ? this.#storage.remove(key)
+          : this.#storage.set({ [key]: { tabId } });
+        return written;
+      }, "storage write");
     } catch (error) {
       this.#report(error);
+      if (!(error instanceof BrowserCallTimeout)) return;
+      Promise.resolve(written).then(() => {
+        if (write !== this.#writes) this.#run(() => this.#storeFollowedTab(this.#tabToStore));
+      }, () => {});
     }
   }
 
   async #factsOf(tabId) {
     const [tab, lastFocused] = await Promise.all([
-      this.#chrome.tabs.get(tabId),
-      this.#chrome.windows.getLastFocused(),
+      this.#call(() => this.#chrome.tabs.get(tabId), "tabs.get"),
+      this.#call(() => this.#chrome.windows.getLastFocused(), "windows.getLastFocused"),
     ]);
     return { tab, lastFocused };
   }
@@ -218,21 +260,23 @@ export class OverlayClient {
 
   // Takes the facts afresh and posts what they call for; a periodic look also confirms.
   async #look(confirming) {
-    if (this.#session.phase === Phase.Idle) return;
+    if (this.#session.phase === Phase.Off) return;
     let facts;
     try {
       facts = await this.#factsOf(this.#tabId);
-    } catch {
-      return; // the tab is gone; its onRemoved ends the recording
+    } catch (error) {
+      // A tab that is gone ends the recording through its onRemoved.
+      if (error instanceof BrowserCallTimeout) this.#report(error);
+      return;
     }
-    if (this.#session.phase === Phase.Idle) return;
+    if (this.#session.phase === Phase.Off) return;
     const view = this.#viewOf(facts);
     this.#send(confirming ? this.#session.confirm(view) : this.#session.observe(view));
   }
 
   // The periodic look runs while a recording is followed and a port is open, and only then.
-  #pace() {
-    const wanted = this.#session.phase !== Phase.Idle && this.#port !== null;
+  #runConfirmTimerWhileNeeded() {
+    const wanted = this.#session.phase !== Phase.Off && this.#port !== null;
     if (wanted === (this.#confirmTimer !== null)) return;
     if (!wanted) {
       clearInterval(this.#confirmTimer);
@@ -248,18 +292,32 @@ export class OverlayClient {
     }, this.#confirmEveryMs);
   }
 
-  async #end(reason, { tellHost = true } = {}) {
+  async #endRecording(reason, { tellHost = true } = {}) {
     const tabId = this.#tabId;
-    const wasFollowing = this.#session.phase !== Phase.Idle;
+    const wasFollowing = this.#session.phase !== Phase.Off;
     const stopping = this.#session.stop();
     if (tellHost) this.#send(stopping);
     clearTimeout(this.#retryTimer);
     this.#retryTimer = null;
-    this.#pace();
+    this.#runConfirmTimerWhileNeeded();
     this.#tabId = null;
-    if (wasFollowing) await this.#keep(null);
-    this.#scheduleRelease();
+    if (wasFollowing) {
+      // Stored first: a page told first could let the worker go while the storage still names
+      // the tab, and a later worker would follow a recording that ended.
+      await this.#storeFollowedTab(null);
+      this.#tellPages(false);
+    }
+    const { code } = this.#hostStatus;
+    if (this.#port) this.#scheduleRelease();
+    else if (this.#statusWithoutPort(code) !== code) this.#setStatus(HostStatus.Idle, null);
     if (reason && wasFollowing) this.#notify("onStop", { tabId, reason });
+  }
+
+  // With no recording and no port, the code of a port that was (exited and the like) says
+  // nothing any more: the status is idle. A permanent code stays, as that is still so, and so
+  // does the release of the last port.
+  #statusWithoutPort(code) {
+    return isPermanent(code) || code === HostStatus.Released ? code : HostStatus.Idle;
   }
 
   #scheduleRelease() {
@@ -268,7 +326,7 @@ export class OverlayClient {
     this.#releaseTimer = setTimeout(() => {
       this.#releaseTimer = null;
       this.#run(() => {
-        if (this.#session.phase === Phase.Idle) this.#release();
+        if (this.#session.phase === Phase.Off) this.#release();
       });
     }, this.#releaseAfterMs);
   }
@@ -278,22 +336,20 @@ export class OverlayClient {
     this.#releaseTimer = null;
   }
 
-  // Lets the host go. A host the browser refused stays reported as refused: that is still so.
+  // Lets the host go: "released", the normal end of a port after a recording.
   #release() {
     this.#cancelRelease();
     const port = this.#port;
+    if (!port) return;
     this.#port = null;
     this.#session.disconnect();
-    this.#pace();
+    this.#runConfirmTimerWhileNeeded();
     try {
-      port?.disconnect();
+      port.disconnect();
     } catch (error) {
       this.#report(error);
     }
-    const { code } = this.#hostStatus;
-    if (port || (code !== HostStatus.Idle && !isPermanent(code))) {
-      this.#setStatus(HostStatus.Released, null);
-    }
+    this.#setStatus(HostStatus.Released, null);
   }
 
   // Registered once, at the worker's top level, so that the browser starts a stopped worker for
@@ -320,15 +376,65 @@ export class OverlayClient {
         });
       }],
       [this.#chrome?.tabs?.onRemoved, (tabId) => {
-        this.#run(() => (tabId === this.#tabId ? this.#end("tabClosed") : undefined));
+        this.#run(() => (tabId === this.#tabId ? this.#endRecording("tabClosed") : undefined));
       }],
     ];
+    // A page's WorkerLink, where the browser offers ports to the worker.
+    if (this.#chrome?.runtime?.onConnect) {
+      listeners.push([this.#chrome.runtime.onConnect, (port) => this.#acceptLink(port)]);
+    }
     for (const [event, listener] of listeners) {
       try {
         event.addListener(listener);
       } catch (error) {
         this.#report(error);
       }
+    }
+  }
+
+  // A port of one of this extension's own pages, named for the link; any other is not ours,
+  // and one of another origin is refused. Answered, once the stored tab has been read, with
+  // whether a recording is followed.
+  #acceptLink(port) {
+    if (port?.name !== LINK_PORT_NAME) return;
+    const { runtime } = this.#chrome;
+    const origin = typeof runtime.getURL === "function" ? runtime.getURL("") : null;
+    const { sender } = port;
+    const ours = sender?.id === runtime.id && typeof origin === "string" &&
+      typeof sender?.url === "string" && sender.url.startsWith(origin);
+    if (!ours) {
+      try {
+        port.disconnect();
+      } catch {
+        // Closed already.
+      }
+      return;
+    }
+    this.#linkPorts.add(port);
+    port.onDisconnect.addListener(() => this.#linkPorts.delete(port));
+    this.#run(() => this.#tellPage(port, this.#session.phase !== Phase.Off));
+  }
+
+  #tellPage(port, recording) {
+    if (!this.#linkPorts.has(port)) return;
+    try {
+      port.postMessage(linkNews(recording));
+    } catch {
+      this.#linkPorts.delete(port); // closed, and the browser has not said so yet
+    }
+  }
+
+  // The pages that hold a port hear it on the port; a recording's beginning also goes to every
+  // page as a runtime message, for those that hold none. Nobody may be listening: that is no
+  // error.
+  #tellPages(recording) {
+    for (const port of this.#linkPorts) this.#tellPage(port, recording);
+    if (!recording || typeof this.#chrome?.runtime?.sendMessage !== "function") return;
+    try {
+      Promise.resolve(this.#chrome.runtime.sendMessage({ [LINK_MESSAGE_KEY]: linkNews(true) }))
+        .catch(() => {});
+    } catch {
+      // No page could be told; a page asks again as it loads.
     }
   }
 
@@ -340,7 +446,7 @@ export class OverlayClient {
       port = this.#chrome.runtime.connectNative(this.#hostName);
     } catch (error) {
       // No port at all: the browser could not even begin to start the host.
-      this.#lost(HostStatus.FailedToStart, String(error?.message ?? error));
+      this.#portLost(HostStatus.FailedToStart, String(error?.message ?? error));
       return;
     }
     this.#port = port;
@@ -357,18 +463,26 @@ export class OverlayClient {
     port.onDisconnect.addListener(() => {
       // lastError holds the browser's reason only while this listener runs.
       const text = this.#chrome.runtime.lastError?.message ?? "";
-      if (this.#port === port) this.#lost(statusOfBrowserText(text), text);
+      if (this.#port === port) this.#portLost(statusOfBrowserText(text), text);
     });
     this.#send(this.#session.connect());
-    this.#pace();
+    this.#runConfirmTimerWhileNeeded();
   }
 
-  #lost(code, browserText) {
+  // The port closed under the client. During a recording the code says why and a new host is
+  // tried after the transient ones; after it, there is nothing to say but a permanent code.
+  #portLost(code, browserText) {
     this.#port = null;
     this.#session.disconnect();
-    this.#pace();
+    this.#runConfirmTimerWhileNeeded();
+    if (this.#session.phase === Phase.Off) {
+      this.#cancelRelease();
+      const shown = this.#statusWithoutPort(code);
+      this.#setStatus(shown, shown === code ? browserText : null);
+      return;
+    }
     this.#setStatus(code, browserText);
-    if (this.#session.phase !== Phase.Idle && !isPermanent(code)) this.#scheduleReconnect();
+    if (!isPermanent(code)) this.#scheduleReconnect();
   }
 
   #scheduleReconnect() {
@@ -378,7 +492,7 @@ export class OverlayClient {
     this.#retryTimer = setTimeout(() => {
       this.#retryTimer = null;
       this.#run(() => {
-        if (this.#session.phase !== Phase.Idle && !this.#port) this.#connect();
+        if (this.#session.phase !== Phase.Off && !this.#port) this.#connect();
       });
     }, delay);
   }
@@ -392,7 +506,7 @@ export class OverlayClient {
       } catch (error) {
         // The port closed before the browser told us; what was not posted the next host learns
         // from the arming.
-        this.#lost(HostStatus.Exited, String(error?.message ?? error));
+        this.#portLost(HostStatus.Exited, String(error?.message ?? error));
         return;
       }
     }

@@ -4,17 +4,19 @@
 /** chrome.windows.WINDOW_ID_NONE: no window. */
 export declare const WINDOW_ID_NONE: -1;
 
+/** What the client knows of the host behind the current port: what it has told it. */
 export declare const Phase: Readonly<{
   /** No recording is followed. */
-  Idle: "idle";
-  /** A recording is followed but the host holds no binding for it; it is armed as soon as the
-   *  tab's window is the last-focused window and a port is open. */
-  Lost: "lost";
-  /** "hide" went out while the tab's window was the last-focused window. */
-  Armed: "armed";
-  /** An "update" with all three flags true went out after the arming: the host is bound, unless
-   *  its "hide" found no browser window in front, which the confirmations make good. */
-  Bound: "bound";
+  Off: "off";
+  /** A recording is followed and the host has been told nothing of it; the "hide" goes out as
+   *  soon as the tab's window is the last-focused window and a port is open. */
+  Waiting: "waiting";
+  /** The "hide" went out while the tab's window was the last-focused window. */
+  HideSent: "hide-sent";
+  /** An "update" with all three flags true went out after the "hide": the host shows the
+   *  indicator over the tab's window while it is in front, unless its "hide" found no browser
+   *  window in front, which the confirmations make good. */
+  ShowSent: "show-sent";
 }>;
 export type Phase = (typeof Phase)[keyof typeof Phase];
 
@@ -69,16 +71,17 @@ export declare function updateMessage(flags: TabFlags): UpdateMessage;
  *  messages to post on that port, in order; an empty list when there is nothing to say. */
 export declare class OverlaySession {
   readonly phase: Phase;
-  /** The window the host was armed in; meaningful while armed or bound. */
-  readonly armedWindowId: number;
+  /** The window the tab was in when the "hide" went out; meaningful while hide-sent or
+   *  show-sent. */
+  readonly hideWindowId: number;
   /** Whether a port is open; nothing is said without one. */
   readonly connected: boolean;
   /** Begins following a recording; one followed before is stopped first. */
   start(view: TabView): HostMessage[];
   /** The browser's view of the tab has or may have changed: at most one "update", and a stop
-   *  and a new arming when the tab is no longer in the window the host was armed in. */
+   *  and a new "hide" when the tab is no longer in the window of the last one. */
   observe(view: TabView): HostMessage[];
-  /** The periodic look: as observe, and when that says nothing while armed or bound, the current
+  /** The periodic look: as observe, and when that says nothing while the hide stands, the current
    *  flags once more in an "update"; until a reply since the arming has shown the indicator, a
    *  "hide" goes first while the tab's window is the last-focused one. */
   confirm(view: TabView): HostMessage[];

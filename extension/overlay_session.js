@@ -2,32 +2,34 @@
 // the recorded tab. No chrome.* here: the client feeds this the facts and posts what it returns.
 //
 // The host binds its indicator to the browser window that is in front when a "hide" arrives,
-// and only while it is not bound already. So a recording is armed with "hide" while the tab's
-// window is the browser's last-focused window, a binding that went stale (the tab left that
-// window, the host was restarted) is dropped with a stopping "update" and armed again, and the
-// three flags travel in one "update" each time one of them changes. Whether that window is
-// really in front, or another program is, only the host can tell: it checks the foreground
-// window itself. It hides the indicator when another program comes to the front and shows it
-// again at the next "update" that finds the window back in front, so the client confirms the
-// flags at a steady period as well.
+// and only while it is not bound already. So the "hide" goes out while the tab's window is the
+// browser's last-focused window, a "hide" that went stale (the tab left that window, the host
+// was restarted) is undone with a stopping "update" and sent again, and the three flags travel
+// in one "update" each time one of them changes. Whether that window is really in front, or
+// another program is, only the host can tell: it checks the foreground window itself. It hides
+// the indicator when another program comes to the front and shows it again at the next "update"
+// that finds the window back in front, so the client confirms the flags at a steady period as
+// well.
 
 // chrome.windows.WINDOW_ID_NONE: the tab is between windows, or the browser has no window.
 export const WINDOW_ID_NONE = -1;
 
+// What the client knows of the host behind the current port, which is what it has told it.
 export const Phase = Object.freeze({
   // No recording is followed.
-  Idle: "idle",
-  // A recording is followed, but the host holds no binding for it: the tab's window has not been
-  // the last-focused window since the start, the tab left the window it was armed in, or the
-  // host went away.
-  Lost: "lost",
-  // "hide" went out while the tab's window was the last-focused one; the host keeps the browser
-  // window then in front as its candidate and binds to it at the first "update" with all three
-  // flags true that finds it in front.
-  Armed: "armed",
-  // That "update" has gone out: the host is bound to the window the tab is in, unless its
-  // "hide" found no browser window in front, which the confirmations make good.
-  Bound: "bound",
+  Off: "off",
+  // A recording is followed and the host has been told nothing of it: there is no port, the
+  // tab's window has not been the last-focused window since the start or since the tab left the
+  // window the host was told of, or the host was started again.
+  Waiting: "waiting",
+  // The "hide" went out while the tab's window was the last-focused one: the host takes the
+  // browser window then in front as the one to show the indicator over, at the first "update"
+  // with all three flags true that finds it in front.
+  HideSent: "hide-sent",
+  // That "update" has gone out too: the host shows the indicator over the tab's window while it
+  // is in front, unless its "hide" found no browser window in front, which the confirmations
+  // make good.
+  ShowSent: "show-sent",
 });
 
 export const HIDE = Object.freeze({ type: "hide" });
@@ -62,70 +64,70 @@ const showsIndicator = (reply) =>
 // in order, on the current port (an empty list when nothing is to be said); the client posts
 // them all or loses the port.
 export class OverlaySession {
-  phase = Phase.Idle;
-  // The window the host was armed in; meaningful while armed or bound.
-  armedWindowId = WINDOW_ID_NONE;
+  phase = Phase.Off;
+  // The window the tab was in when the "hide" went out; meaningful while the hide stands.
+  hideWindowId = WINDOW_ID_NONE;
   // Whether a port to the host is open: nothing is said without one.
   connected = false;
   #view = null;
-  // The flags of the last "update" the host got since it was armed.
+  // The flags of the last "update" the host got since the "hide".
   #sent = null;
   // The host answers every frame with one reply, in order: the count of frames posted on this
-  // port and of replies, and the number of the arming's "hide", tell which replies speak of the
-  // current arming.
+  // port and of replies, and the number of the "hide", tell which replies answer frames sent
+  // since the hide.
   #posted = 0;
   #answered = 0;
-  #armedAt = 0;
-  // A reply since the arming said the indicator is shown: the host holds the binding.
+  #hideAt = 0;
+  // A reply since the hide said the indicator is shown: the host holds the window we meant.
   #shown = false;
 
   // Begins following a recording; a recording followed before is stopped first.
   start(view) {
-    const out = this.#stopping();
-    this.phase = Phase.Lost;
+    const out = this.#stopMessages();
+    this.phase = Phase.Waiting;
     this.#view = { ...view };
-    this.#settle(out);
-    return this.#said(out);
+    this.#appendWhatTheViewNeeds(out);
+    return this.#countPosted(out);
   }
 
   // The browser's view of the tab has (or may have) changed.
   observe(view) {
-    return this.#said(this.#observed(view));
+    return this.#countPosted(this.#takeView(view));
   }
 
-  // The periodic look: as observe, and when that has nothing to say while the host holds our
-  // arming, the current flags once more, so that a host that hid the indicator because another
-  // program came to the front shows it again. Until a reply has shown the indicator, a "hide"
-  // goes first: the arming's "hide" may have found no browser window in front, and one while
-  // the host is bound only hides the indicator until the "update" right behind it.
+  // The periodic look: as observe, and when that has nothing to say while our hide stands, the
+  // current flags once more, so that a host that hid the indicator because another program came
+  // to the front shows it again. Until a reply has shown the indicator, a "hide" goes first: the
+  // first "hide" may have found no browser window in front, and one while the host shows the
+  // indicator only hides it until the "update" right behind it.
   confirm(view) {
-    const out = this.#observed(view);
-    if (out.length === 0 && this.#holdsBinding()) {
+    const out = this.#takeView(view);
+    if (out.length === 0 && this.#hideStands()) {
       const flags = flagsFor(this.#view);
       if (!this.#shown && flags.targetWindowFocused) out.push(HIDE);
       out.push(updateMessage(flags));
     }
-    return this.#said(out);
+    return this.#countPosted(out);
   }
 
   // The host's reply to the oldest frame not yet answered on this port.
   replied(reply) {
     if (!this.connected || this.#answered >= this.#posted) return;
     const frame = this.#answered++;
-    if (frame >= this.#armedAt && this.#holdsBinding() && showsIndicator(reply)) {
+    if (frame >= this.#hideAt && this.#hideStands() && showsIndicator(reply)) {
       this.#shown = true;
     }
   }
 
   // The tab left its window; it has none until it is attached again.
   detach() {
-    if (this.phase === Phase.Idle) return [];
+    if (this.phase === Phase.Off) return [];
     return this.observe({ ...this.#view, windowId: WINDOW_ID_NONE });
   }
 
   // The recording ended: stop() was called or the tab closed.
   stop() {
-    return this.#said(this.#stopping());
+    return this.#countPosted(this.#stopMessages());
   }
 
   // A new port is open; the host behind it knows nothing of the recording yet.
@@ -133,31 +135,31 @@ export class OverlaySession {
     this.connected = true;
     this.#forgetPort();
     const out = [];
-    if (this.phase === Phase.Idle) return out;
-    this.phase = Phase.Lost;
-    this.#settle(out);
-    return this.#said(out);
+    if (this.phase === Phase.Off) return out;
+    this.phase = Phase.Waiting;
+    this.#appendWhatTheViewNeeds(out);
+    return this.#countPosted(out);
   }
 
   // The port is gone and the host with it.
   disconnect() {
     this.connected = false;
     this.#forgetPort();
-    if (this.phase !== Phase.Idle) this.phase = Phase.Lost;
+    if (this.phase !== Phase.Off) this.phase = Phase.Waiting;
     return [];
   }
 
-  #observed(view) {
-    if (this.phase === Phase.Idle) return [];
+  #takeView(view) {
+    if (this.phase === Phase.Off) return [];
     this.#view = { ...view };
     const out = [];
-    this.#settle(out);
+    this.#appendWhatTheViewNeeds(out);
     return out;
   }
 
-  #stopping() {
-    const out = this.#holdsBinding() ? [STOP] : [];
-    this.phase = Phase.Idle;
+  #stopMessages() {
+    const out = this.#hideStands() ? [STOP] : [];
+    this.phase = Phase.Off;
     this.#view = null;
     this.#sent = null;
     return out;
@@ -169,31 +171,34 @@ export class OverlaySession {
     this.#answered = 0;
   }
 
-  #said(out) {
+  // out, counted as posted on the current port.
+  #countPosted(out) {
     if (this.connected) this.#posted += out.length;
     return out;
   }
 
-  #holdsBinding() {
-    return this.connected && (this.phase === Phase.Armed || this.phase === Phase.Bound);
+  // The host behind the open port has our "hide", for the window the tab was in then.
+  #hideStands() {
+    return this.connected && (this.phase === Phase.HideSent || this.phase === Phase.ShowSent);
   }
 
-  // Appends what the current view calls for to out, which #said then counts as posted.
-  #settle(out) {
+  // Appends what the current view calls for to out: the stop of a hide that went stale, the
+  // "hide" once the tab's window is the last-focused one, and the flags when they changed.
+  #appendWhatTheViewNeeds(out) {
     if (!this.connected) return;
     const view = this.#view;
-    if (this.#holdsBinding() && view.windowId !== this.armedWindowId) {
+    if (this.#hideStands() && view.windowId !== this.hideWindowId) {
       out.push(STOP);
-      this.phase = Phase.Lost;
+      this.phase = Phase.Waiting;
       this.#sent = null;
     }
-    if (this.phase === Phase.Lost) {
+    if (this.phase === Phase.Waiting) {
       if (!flagsFor(view).targetWindowFocused) return;
-      this.#armedAt = this.#posted + out.length;
+      this.#hideAt = this.#posted + out.length;
       this.#shown = false;
       out.push(HIDE);
-      this.phase = Phase.Armed;
-      this.armedWindowId = view.windowId;
+      this.phase = Phase.HideSent;
+      this.hideWindowId = view.windowId;
       this.#sent = null;
     }
     const flags = flagsFor(view);
@@ -201,8 +206,8 @@ export class OverlaySession {
       out.push(updateMessage(flags));
       this.#sent = flags;
     }
-    if (this.phase === Phase.Armed && flags.targetTabActive && flags.targetWindowFocused) {
-      this.phase = Phase.Bound;
+    if (this.phase === Phase.HideSent && flags.targetTabActive && flags.targetWindowFocused) {
+      this.phase = Phase.ShowSent;
     }
   }
 }

@@ -140,7 +140,7 @@ test("a recording of tab A: tabs, windows, the move and the close", async (t) =>
 
   const started = await step(t, "start on tab A", browserDo.startRecording(tabA),
     [HIDE, update(true, true, true)]);
-  assert.equal(started.phase, "bound");
+  assert.equal(started.phase, "show-sent");
   assert.equal(hostStarts().length, 1);
 
   await step(t, "to tab B", browserDo.activate(tabB), [update(true, false, true)]);
@@ -155,7 +155,7 @@ test("a recording of tab A: tabs, windows, the move and the close", async (t) =>
   // The binding is stale: stopped at once; the first window keeps the focus, so no arming yet.
   const moved = await step(t, "tab A moved to the second window", browserDo.move(tabA, w2),
     [STOP]);
-  assert.equal(moved.phase, "lost");
+  assert.equal(moved.phase, "waiting");
   const activeAfterMove = await inWorker(async (id) => (await chrome.tabs.get(id)).active, tabA);
   await step(t, "the second window has the focus", browserDo.focus(w2),
     [HIDE, update(true, activeAfterMove, true)]);
@@ -163,10 +163,10 @@ test("a recording of tab A: tabs, windows, the move and the close", async (t) =>
     await step(t, "tab A active in the second window", browserDo.activate(tabA),
       [update(true, true, true)]);
   }
-  assert.equal((await clientState()).phase, "bound");
+  assert.equal((await clientState()).phase, "show-sent");
 
   const closed = await step(t, "tab A closed", browserDo.close(tabA), [STOP]);
-  assert.equal(closed.phase, "idle");
+  assert.equal(closed.phase, "off");
   assert.deepEqual(closed.stops, [{ tabId: tabA, reason: "tabClosed" }]);
 
   // Nothing is followed any more: a change of tab reaches no host.
@@ -215,12 +215,12 @@ test("the host exits during a recording: reached again with growing delays, and 
     // Timers never fire early: the second try waited at least twice the first delay.
     assert.ok(failed[2][2] - failed[1][2] >= 1000 - 20,
       `tries ${failed[2][2] - failed[1][2]} ms apart`);
-    assert.equal((await clientState()).phase, "lost");
+    assert.equal((await clientState()).phase, "waiting");
 
     browser.useHost(RECORDER);
     await until("a new host", () => hostStarts().length === 2, 30_000 + WAIT_MS);
     const rearmed = await step(t, "the new host", { fn: () => {} }, [HIDE, update(true, true, true)]);
-    assert.equal(rearmed.phase, "bound");
+    assert.equal(rearmed.phase, "show-sent");
     assert.equal(rearmed.connected, true);
 
     await step(t, "stop", browserDo.stopRecording(), [STOP]);
@@ -271,7 +271,7 @@ test("with a short period: the flags confirmed once a period, none after the sto
   assert.deepEqual(postedToHosts(state).slice(seen), expected, "messages the client posted");
   assert.deepEqual(state.states.slice(seen), expected.map(() => REPLY), "replies");
   assert.deepEqual(state.errors, []);
-  assert.equal(state.phase, "idle");
+  assert.equal(state.phase, "off");
 
   // When the client posted them: the host behind the tap may read the first few at once.
   const at = portsToHosts(state).flatMap((port) => port.postedAt).slice(seen);

@@ -1,14 +1,25 @@
-// Compiled with tsc --noEmit --strict against extension/*.d.ts: the example of
-// docs/extension-client.md and the options an extension passes type-check, and wrong uses are
-// refused.
+// Compiled with tsc --noEmit against extension/*.d.ts and @types/chrome, under strict,
+// exactOptionalPropertyTypes and noUncheckedIndexedAccess as strict projects set them: the
+// example of docs/extension-client.md, the browser's own chrome object and the options an
+// extension passes type-check, and wrong uses are refused.
 import {
-  CONFIRM_EVERY_MS, HOST_NAME, HOST_STATUS_WORDS, HostStatus, OverlayClient, Phase, isPermanent,
+  BROWSER_CALL_LIMIT_MS, BrowserCallTimeout, CONFIRM_EVERY_MS, HOST_NAME, HOST_STATUS_WORDS,
+  HostStatus, OverlayClient, Phase, VERSION, isPermanent,
   type ChromeLike, type HostStatusReport, type StateReply,
 } from "../../extension/overlay_client.js";
 import { flagsFor, OverlaySession, STOP, type HostMessage } from "../../extension/overlay_session.js";
+import { TaskQueue, bounded } from "../../extension/task_queue.js";
+import { LINK_PORT_NAME, WorkerLink } from "../../extension/worker_link.js";
 
-declare const chrome: ChromeLike;
 declare const tabId: number;
+
+// The browser's own objects, as a worker and an offscreen document have them.
+const fromTheBrowser = new OverlayClient({ chrome });
+const link = new WorkerLink({ chrome, onError: undefined });
+const likeTheBrowser: ChromeLike = chrome;
+// An option left undefined, as a project passes one it may not have.
+declare const maybeHandler: ((error: unknown) => void) | undefined;
+new OverlayClient({ chrome: likeTheBrowser, onError: maybeHandler, storage: undefined });
 
 const shown: boolean[] = [];
 const overlay = new OverlayClient({
@@ -25,8 +36,21 @@ const overlay = new OverlayClient({
 });
 
 export async function example(): Promise<void> {
+  const version: string = VERSION;
+  const limit: 5000 = BROWSER_CALL_LIMIT_MS;
+  link.hold();
+  if (link.connected && link.recording) link.letGo();
+  const queue = new TaskQueue((error) => {
+    if (error instanceof BrowserCallTimeout) console.warn(error.message);
+  });
+  const done: boolean = await queue.run(() => bounded(() => chrome.tabs.get(tabId), "tabs.get")
+    .then((tab) => tab.active), false);
+  console.log(version, limit, done, LINK_PORT_NAME, await fromTheBrowser.start(tabId));
+
   const following: boolean = await overlay.start(tabId);
-  if (following && overlay.phase === Phase.Bound) await overlay.stop();
+  if (following && overlay.phase === Phase.ShowSent) await overlay.stop();
+  const stopped: void = await overlay.stop();
+  console.log(stopped, overlay.phase === "off");
   await overlay.settled();
   await overlay.close();
   const name: "com.quoril.novra.overlay" = HOST_NAME;
@@ -43,7 +67,7 @@ export async function example(): Promise<void> {
   // @ts-expect-error a tab id is a number
   await overlay.start("1");
   // @ts-expect-error the phase is read-only
-  overlay.phase = Phase.Idle;
+  overlay.phase = Phase.Off;
   // @ts-expect-error the status is the client's to change
   overlay.hostStatus = { code: HostStatus.Answering, browserText: null };
   // @ts-expect-error no such code
@@ -58,4 +82,10 @@ export async function example(): Promise<void> {
   new OverlayClient({ onDisconnect: (error: string) => console.warn(error) });
   // @ts-expect-error replies carry no such member
   new OverlayClient({ onState: (reply) => reply.shown });
+  // @ts-expect-error the phases say what the client sent, not the host's binding
+  console.log(overlay.phase === "bound");
+  // @ts-expect-error the bound is a number of milliseconds
+  new OverlayClient({ browserCallLimitMs: "5s" });
+  // @ts-expect-error a page's link keeps no recording of its own
+  link.start(tabId);
 }

@@ -95,6 +95,49 @@ export class FakePort {
   }
 }
 
+// One end of a runtime port between an extension page and the worker: what one end posts the
+// other receives, in a task of its own; a disconnect at one end reaches the other only.
+class FakeRuntimePort {
+  onMessage = new FakeEvent();
+  onDisconnect = new FakeEvent();
+  open = true;
+  other = null;
+  constructor(name, sender, runtime) {
+    this.name = name;
+    this.sender = sender;
+    this.runtime = runtime;
+  }
+  postMessage(message) {
+    if (!this.open) throw new Error("Attempting to use a disconnected port object");
+    const copy = structuredClone(message);
+    setImmediate(() => {
+      if (this.other.open) this.other.onMessage.fire(copy);
+    });
+  }
+  disconnect() {
+    if (!this.open) return;
+    this.open = false;
+    this.other.closedByOther();
+  }
+  // The browser closes this end: the worker or the page at the other end went away.
+  closedByOther(error) {
+    if (!this.open) return;
+    this.open = false;
+    setImmediate(() => {
+      if (error) this.runtime.lastError = { message: error };
+      try {
+        this.onDisconnect.fire(this);
+      } finally {
+        delete this.runtime.lastError;
+      }
+    });
+  }
+}
+
+const EXTENSION_ID = "abcdefghijklmnopabcdefghijklmnop";
+const ORIGIN = `chrome-extension://${EXTENSION_ID}/`;
+const NO_RECEIVER = "Could not establish connection. Receiving end does not exist.";
+
 // chrome.storage.session: kept by the browser, so it outlives the worker.
 class FakeStorageArea {
   #items = new Map();
@@ -112,6 +155,32 @@ class FakeStorageArea {
   }
 }
 
+// Storage calls that answer only when told: each call made while held waits, and is applied
+// when it answers, as a browser that was busy would do.
+export function holdStorage(browser) {
+  const area = browser.storage.session;
+  const held = [];
+  const real = {};
+  for (const name of ["get", "set", "remove"]) real[name] = area[name].bind(area);
+  for (const name of Object.keys(real)) {
+    area[name] = (...args) => new Promise((resolve, reject) => {
+      held.push(() => real[name](...args).then(resolve, reject));
+    });
+  }
+  return {
+    get waiting() {
+      return held.length;
+    },
+    // The oldest held call answers now.
+    answerOldest() {
+      return held.shift()();
+    },
+    release() {
+      Object.assign(area, real);
+    },
+  };
+}
+
 export class FakeBrowser {
   // The browser's text when it cannot start a host (for example "Specified native messaging
   // host not found."): every port closes at once with it. null: the host is there.
@@ -124,6 +193,13 @@ export class FakeBrowser {
   // In front: that window ("window"), the extension's popup over it ("popup"), or another
   // program ("other").
   front = "window";
+  // The extension's pages (page()), and the ends of runtime ports the worker holds.
+  pages = [];
+  workerPorts = [];
+  // Whether a worker runs; startWorker() runs the worker's script when a page connects while
+  // none runs, and returns false for a script that failed. null: no worker can be started.
+  workerRunning = true;
+  startWorker = null;
   #windows = new Map(); // id -> { tabs: [ids], active: id }
   #tabs = new Map(); // id -> windowId
   #nextId = 100;
@@ -131,6 +207,21 @@ export class FakeBrowser {
   constructor() {
     const browser = this;
     this.runtime = {
+      id: EXTENSION_ID,
+      getURL: (p) => `${ORIGIN}${p}`,
+      // The worker's side of runtime messaging: the pages connect and send to it.
+      onConnect: new FakeEvent(),
+      onMessage: new FakeEvent(),
+      // From the worker to every page: rejected when no page listens, as the browser does.
+      sendMessage(message) {
+        const listeners = browser.pages.filter((page) => page.runtime.onMessage.size > 0);
+        if (listeners.length === 0) return Promise.reject(new Error(NO_RECEIVER));
+        const copy = structuredClone(message);
+        setImmediate(() => {
+          for (const page of listeners) page.runtime.onMessage.fire(copy, { id: EXTENSION_ID });
+        });
+        return Promise.resolve(undefined);
+      },
       connectNative(name) {
         browser.connectNames.push(name);
         const port = new FakePort(browser, name);
@@ -231,12 +322,21 @@ export class FakeBrowser {
 
   // tabs.move to another window: detached, the old window's next tab activated, attached.
   move(tabId, newWindowId) {
+    this.detach(tabId);
+    this.attach(tabId, newWindowId);
+  }
+
+  // The first half of a move, as while the user drags the tab out: between windows, tabs.get
+  // still reports the window it left.
+  detach(tabId) {
     const oldWindowId = this.#tabs.get(tabId);
     const old = this.#windows.get(oldWindowId);
     old.tabs = old.tabs.filter((id) => id !== tabId);
-    this.#tabs.delete(tabId);
     this.tabs.onDetached.fire(tabId, { oldWindowId, oldPosition: 0 });
     if (old.active === tabId && old.tabs.length > 0) this.activate(old.tabs[0]);
+  }
+
+  attach(tabId, newWindowId) {
     this.#windows.get(newWindowId).tabs.push(tabId);
     this.#tabs.set(tabId, newWindowId);
     this.tabs.onAttached.fire(tabId, { newWindowId, newPosition: 0 });
@@ -257,15 +357,58 @@ export class FakeBrowser {
   }
 
   listenerCount() {
-    return this.#events().reduce((n, e) => n + e.size, 0);
+    return [...this.#events(), this.runtime.onConnect].reduce((n, e) => n + e.size, 0);
+  }
+
+  // An extension page that outlives the worker (an offscreen document), at `path`: its own
+  // chrome.runtime, through which it connects to the worker and hears its messages.
+  page(path = "recorder.html") {
+    const browser = this;
+    const runtime = {
+      id: EXTENSION_ID,
+      onMessage: new FakeEvent(),
+      connect({ name }) {
+        const sender = { id: EXTENSION_ID, url: `${ORIGIN}${path}` };
+        const ours = new FakeRuntimePort(name, undefined, runtime);
+        const theirs = new FakeRuntimePort(name, sender, browser.runtime);
+        ours.other = theirs;
+        theirs.other = ours;
+        // The browser starts a stopped worker for the connection, and hands it the port once
+        // its script has run; with no listener there, the page's end closes.
+        setImmediate(() => {
+          if (!browser.workerRunning && browser.startWorker) {
+            browser.workerRunning = browser.startWorker() !== false;
+          }
+          if (!browser.workerRunning || browser.runtime.onConnect.size === 0) {
+            ours.closedByOther(NO_RECEIVER);
+            return;
+          }
+          browser.workerPorts.push(theirs);
+          browser.runtime.onConnect.fire(theirs);
+        });
+        return ours;
+      },
+    };
+    const page = { runtime };
+    this.pages.push(page);
+    return page;
   }
 
   // The browser stops the extension's service worker: its listeners go, and its ports close
-  // without a word to it, while windows, tabs and the session storage stay. The worker's timers
-  // go with it (the clock's stopAll).
+  // without a word to it, while windows, tabs, pages and the session storage stay; a page's end
+  // of a port the worker held hears that it closed. The worker's timers go with it (the clock's
+  // stopAll).
   stopWorker() {
-    for (const event of this.#events()) event.clear();
+    for (const event of [...this.#events(), this.runtime.onConnect, this.runtime.onMessage]) {
+      event.clear();
+    }
     for (const port of this.ports) port.open = false;
+    for (const port of this.workerPorts) {
+      port.open = false;
+      port.other.closedByOther();
+    }
+    this.workerPorts = [];
+    this.workerRunning = false;
   }
 }
 

@@ -5,10 +5,11 @@ import assert from "node:assert/strict";
 import { test as nodeTest } from "node:test";
 
 import {
-  CONFIRM_EVERY_MS, HOST_NAME, HostStatus, OverlayClient, Phase, RELEASE_AFTER_MS, STORAGE_KEY,
+  BROWSER_CALL_LIMIT_MS, BrowserCallTimeout, CONFIRM_EVERY_MS, HOST_NAME, HOST_STATUS_WORDS,
+  HostStatus, OverlayClient, Phase, RELEASE_AFTER_MS, STORAGE_KEY,
 } from "../../extension/overlay_client.js";
 import { HIDE, STOP, updateMessage } from "../../extension/overlay_session.js";
-import { FakeBrowser, WINDOW_ID_NONE, fakeClock } from "./fake_chrome.mjs";
+import { FakeBrowser, WINDOW_ID_NONE, fakeClock, holdStorage } from "./fake_chrome.mjs";
 
 // Nothing here waits for real time: a test still running after this long hangs, and fails by
 // its name.
@@ -71,7 +72,7 @@ test("the recording of a tab: arming, tab and window changes, the move, the clos
   assert.equal(await client.start(a), true);
   assert.deepEqual(browser.connectNames, [HOST_NAME]);
   assert.deepEqual(posted(), [HIDE, update(true, true)]);
-  assert.equal(client.phase, Phase.Bound);
+  assert.equal(client.phase, Phase.ShowSent);
 
   const steps = [
     ["to tab B", () => browser.activate(b), [update(false, true)]],
@@ -96,7 +97,7 @@ test("the recording of a tab: arming, tab and window changes, the move, the clos
   browser.move(a, w2);
   await settle(client);
   assert.deepEqual(posted(), [STOP], "moved into a window without the focus");
-  assert.equal(client.phase, Phase.Lost);
+  assert.equal(client.phase, Phase.Waiting);
   browser.focus(w2);
   await settle(client);
   assert.deepEqual(posted(), [HIDE, update(false, true)], "armed in the new window");
@@ -108,7 +109,7 @@ test("the recording of a tab: arming, tab and window changes, the move, the clos
   await settle(client);
   assert.deepEqual(posted(), [STOP]);
   assert.deepEqual(seen.stops, [{ tabId: a, reason: "tabClosed" }]);
-  assert.equal(client.phase, Phase.Idle);
+  assert.equal(client.phase, Phase.Off);
   browser.activate(b);
   browser.focus(w2);
   await settle(client);
@@ -126,7 +127,7 @@ test("start waits for the tab's window; stop tells the host and stops following"
   const [w2] = browser.openWindow();
   await client.start(a);
   assert.deepEqual(posted(), []);
-  assert.equal(client.phase, Phase.Lost);
+  assert.equal(client.phase, Phase.Waiting);
   browser.focus(w1);
   await settle(client);
   assert.deepEqual(posted(), [HIDE, update(true, true)]);
@@ -144,7 +145,7 @@ test("a tab that cannot be read is not followed", async (t) => {
   const { browser, client, seen } = setUp(t);
   browser.openWindow();
   assert.equal(await client.start(12345), false);
-  assert.equal(client.phase, Phase.Idle);
+  assert.equal(client.phase, Phase.Off);
   assert.deepEqual(browser.ports, []);
   assert.equal(client.hostStatus.code, HostStatus.Idle);
   assert.equal(seen.errors.length, 1);
@@ -162,7 +163,7 @@ test("the host exits: reported with the browser's text, reached again and re-arm
   assert.deepEqual(client.hostStatus,
     { code: HostStatus.Exited, browserText: "Native host has exited." });
   assert.equal(client.connected, false);
-  assert.equal(client.phase, Phase.Lost);
+  assert.equal(client.phase, Phase.Waiting);
   clock.tick(499);
   await settle(client);
   assert.equal(browser.ports.length, 1, "connected again before the first delay");
@@ -170,7 +171,7 @@ test("the host exits: reported with the browser's text, reached again and re-arm
   await settle(client);
   assert.equal(browser.ports.length, 2);
   assert.deepEqual(posted(), [HIDE, update(true, true)]);
-  assert.equal(client.phase, Phase.Bound);
+  assert.equal(client.phase, Phase.ShowSent);
   assert.deepEqual(codes(), [HostStatus.Exited, HostStatus.Connecting, HostStatus.Answering]);
   assert.deepEqual(seen.errors, []);
 });
@@ -285,7 +286,7 @@ test("close ends the channel and the following", async (t) => {
   await client.close();
   assert.equal(browser.port.open, false);
   assert.equal(client.connected, false);
-  assert.equal(client.phase, Phase.Idle);
+  assert.equal(client.phase, Phase.Off);
   assert.equal(client.hostStatus.code, HostStatus.Released);
   assert.equal(clock.pending, 0, "a timer still runs");
   assert.deepEqual(posted(), []);
@@ -307,7 +308,7 @@ test("a new start follows the new tab and stops the old recording first", async 
   browser.remove(a);
   await settle(client);
   assert.deepEqual(posted(), [update(true, true)]);
-  assert.equal(client.phase, Phase.Bound);
+  assert.equal(client.phase, Phase.ShowSent);
 });
 
 test("a recording started from the extension's popup arms at once; confirmations follow",
@@ -408,7 +409,7 @@ test("no frames after stop, and none while there is no port", async (t) => {
   const refused = browser.ports.slice(1);
   assert.ok(refused.length >= 3, `${refused.length} tries`);
   for (const port of refused) assert.deepEqual(port.posted, [HIDE, update(true, true)]);
-  assert.equal(client.phase, Phase.Lost);
+  assert.equal(client.phase, Phase.Waiting);
 });
 
 test("a host started while another program is in front: re-armed each period until it shows",
@@ -472,7 +473,7 @@ test("a period whose look still waits for the browser adds no look of its own", 
 test("listeners are there from the client's making, and do nothing while idle", async (t) => {
   const { browser, client, posted } = setUp(t);
   // Registered as the worker's script runs, so that the browser wakes a stopped worker for them.
-  assert.equal(browser.listenerCount(), 5);
+  assert.equal(browser.listenerCount(), 6);
   const [w1, a] = browser.openWindow();
   const b = browser.openTab(w1);
   browser.activate(b);
@@ -644,7 +645,7 @@ test("the stored tab closed while no worker ran: the next client reports the end
     browser.tabs.onRemoved.fire(a, { windowId: w1, isWindowClosing: false });
     await settle(next);
     assert.deepEqual(seen.stops, [{ tabId: a, reason: "tabClosed" }]);
-    assert.equal(next.phase, Phase.Idle);
+    assert.equal(next.phase, Phase.Off);
     assert.equal(browser.ports.length, 1);
     assert.equal(browser.storage.session.peek(STORAGE_KEY), undefined);
   });
@@ -665,4 +666,149 @@ test("an event that wakes the worker is handled after the stored tab is followed
     browser.activate(b);
     await settle(next);
     assert.deepEqual(posted(), [HIDE, update(false, true)]);
+  });
+
+test("a tab detached from its window: the stop goes out at once, before any attach",
+  async (t) => {
+    const { browser, client, posted } = setUp(t);
+    // The tab alone in its window: no other tab is activated when it leaves, so onDetached is
+    // the only event.
+    const [w1, a] = browser.openWindow();
+    const [w2] = browser.openWindow();
+    browser.focus(w1);
+    await client.start(a);
+    await settle(client);
+    posted();
+    // The user drags the tab out of its window and has not dropped it yet.
+    browser.detach(a);
+    await settle(client);
+    assert.deepEqual(posted(), [STOP], "the host still holds the window the tab left");
+    assert.equal(client.phase, Phase.Waiting);
+    browser.attach(a, w2);
+    browser.focus(w2);
+    await settle(client);
+    assert.deepEqual(posted(), [HIDE, update(false, true)],
+      "armed in the window it was dropped in");
+  });
+
+// [how the last port went, the code after the recording, its browser text]
+const ENDS_WITHOUT_PORT = [
+  ["the host exited and was being tried again", "Native host has exited.", HostStatus.Idle, null],
+  ["the browser could not read it", "Error when communicating with the native messaging host.",
+    HostStatus.Idle, null],
+  ["not installed", "Specified native messaging host not found.", HostStatus.NotInstalled,
+    "Specified native messaging host not found."],
+];
+for (const [name, text, code, browserText] of ENDS_WITHOUT_PORT) {
+  test(`a recording that ends with no port (${name}) reads ${code}, then and after the grace`,
+    async (t) => {
+      const { browser, client, codes, clock } = setUp(t);
+      const [, a] = browser.openWindow();
+      await client.start(a);
+      await settle(client);
+      browser.refusal = text;
+      browser.port.hostExited(text);
+      codes();
+      await client.stop();
+      assert.deepEqual(client.hostStatus, { code, browserText });
+      await wait({ clock, client }, 10 * RELEASE_AFTER_MS);
+      assert.deepEqual(client.hostStatus, { code, browserText });
+      assert.deepEqual(codes(), code === HostStatus.Idle ? [HostStatus.Idle] : []);
+      assert.equal(clock.pending, 0);
+    });
+}
+
+test("a host that exits in the grace after a recording leaves the client idle, not exited",
+  async (t) => {
+    const { browser, client, codes, clock } = setUp(t);
+    const [, a] = browser.openWindow();
+    await client.start(a);
+    await client.stop();
+    codes();
+    browser.port.hostExited();
+    await wait({ clock, client }, RELEASE_AFTER_MS);
+    assert.deepEqual(codes(), [HostStatus.Idle]);
+    assert.match(HOST_STATUS_WORDS[client.hostStatus.code], /next recording/);
+    assert.equal(browser.ports.length, 1, "tried again after the recording");
+  });
+
+test("start() resolves false when following the tab fails, and the queue goes on", async (t) => {
+  const { browser, client, seen, posted } = setUp(t);
+  const [, a] = browser.openWindow();
+  const get = browser.tabs.get;
+  // A tab the browser answers with, whose window cannot be read.
+  browser.tabs.get = async () => new Proxy({}, {
+    get() {
+      throw new Error("a tab that cannot be read");
+    },
+  });
+  assert.equal(await client.start(a), false);
+  assert.equal(seen.errors.length, 1);
+  browser.tabs.get = get;
+  assert.equal(await client.start(a), true);
+  await settle(client);
+  assert.deepEqual(posted(), [HIDE, update(true, true)]);
+});
+
+test("a browser call that never answers is given up at the bound; later calls go on",
+  async (t) => {
+    const { browser, client, seen, posted, clock } = setUp(t);
+    const [, a] = browser.openWindow();
+    const get = browser.tabs.get;
+    let answerLate;
+    browser.tabs.get = (tabId) => new Promise((resolve) => {
+      answerLate = () => resolve(get(tabId));
+    });
+    const starting = client.start(a);
+    const stopping = client.stop();
+    // The start is waiting for the browser.
+    await new Promise((resolve) => setImmediate(resolve));
+    clock.tick(BROWSER_CALL_LIMIT_MS - 1);
+    await new Promise((resolve) => setImmediate(resolve));
+    assert.deepEqual(seen.errors, [], "given up before the bound");
+    clock.tick(1);
+    assert.equal(await starting, false);
+    assert.equal(await stopping, undefined);
+    assert.equal(seen.errors.length, 1);
+    assert.ok(seen.errors[0] instanceof BrowserCallTimeout, String(seen.errors[0]));
+    assert.match(seen.errors[0].message, /tabs\.get/);
+
+    // The late answer changes nothing: the start was given up.
+    answerLate();
+    await settle(client);
+    assert.equal(client.phase, Phase.Off);
+    assert.deepEqual(browser.ports, []);
+    browser.tabs.get = get;
+    assert.equal(await client.start(a), true);
+    await settle(client);
+    assert.deepEqual(posted(), [HIDE, update(true, true)]);
+  });
+
+test("a storage write given up that lands after a later one is overwritten with the later",
+  async (t) => {
+    const { browser, client, seen, clock, makeClient } = setUp(t);
+    const [, a] = browser.openWindow();
+    await client.settled();
+    const storage = holdStorage(browser);
+    const starting = client.start(a);
+    await new Promise((resolve) => setImmediate(resolve));
+    assert.equal(storage.waiting, 1, "the write of the tab is waiting for the browser");
+    clock.tick(BROWSER_CALL_LIMIT_MS);
+    assert.equal(await starting, true, "the recording is followed without the write");
+    assert.equal(seen.errors.length, 1);
+    storage.release();
+    await client.stop();
+    assert.equal(browser.storage.session.peek(STORAGE_KEY), undefined);
+    // The given-up write of the tab lands now, after the stop's removal.
+    await storage.answerOldest();
+    await settle(client);
+    assert.equal(browser.storage.session.peek(STORAGE_KEY), undefined,
+      "a stopped recording left for the next worker");
+
+    browser.stopWorker();
+    clock.stopAll();
+    const next = makeClient();
+    await settle(next);
+    assert.equal(next.phase, Phase.Off);
+    assert.equal(browser.ports.length, 1);
   });
