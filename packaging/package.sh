@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # Builds the release: the Windows host at the given version, then the per-user MSI holding it,
-# each signed when a certificate is given. ./run package calls this; the tests call it too.
+# each signed when a certificate is given, and the extension's client as an npm tarball at the
+# same version. ./run package calls this; the tests call it too.
 #
 #   packaging/package.sh [--version X.Y.Z] [--sign CERT.pfx [--password-file FILE]
 #                        [--timestamp URL]] [--exe EXE | --build-dir DIR] [--out DIR] [ID...]
 #
 #   ID...            the extension id(s) the host is for; without any, the sample extension's
 #                    (extension/), whose id follows from the key in its manifest
-#   --version        the exe's version resource and the MSI's ProductVersion (default 1.0.0)
+#   --version        the exe's version resource, the MSI's ProductVersion and the npm package's
+#                    version (default: the VERSION file's)
 #   --sign           Authenticode-sign the exe (before it is staged) and the MSI, SHA-256, with
 #                    osslsigncode; the certificate's password comes from the environment
 #                    variable NOVRA_SIGN_PASSWORD or from the first line of --password-file
 #   --timestamp      an RFC 3161 time-stamping server, so the signatures outlive the certificate
 #   --exe            package this exe as it is, instead of building one
 #   --build-dir      the Windows build to make the exe in (default build/windows)
-#   --out            where the package goes (default build/package): the MSI, stage/ with the
-#                    exe, its manifest and the registration scripts, symbols/ with the exe's
-#                    symbol file
+#   --out            where the package goes (default build/package): the MSI, the client's npm
+#                    tarball, stage/ with the exe, its manifest and the registration scripts,
+#                    symbols/ with the exe's symbol file
 #
 # Nothing reaches --out unless every step succeeded: the package is put together in a
 # temporary folder beside it and moved into place at the end. The certificate and its password
@@ -37,7 +39,7 @@ usage() {
 }
 log() { printf '==> %s\n' "$*"; }
 
-version=1.0.0 cert="" password_file="" timestamp="" exe="" build_dir="$root/build/windows"
+version=$(head -n 1 "$root/VERSION") cert="" password_file="" timestamp="" exe="" build_dir="$root/build/windows"
 out="$root/build/package"
 ids=()
 while [ $# -gt 0 ]; do
@@ -184,6 +186,10 @@ else
   cp "$work/build/$msi_name" "$work/result/$msi_name"
 fi
 cp -R "$work/build/stage" "$work/result/stage"
+log "npm package of the extension client $version"
+tarball=$(python3 "$root/packaging/client_package.py" "$version" "$work/result") ||
+  die "the extension client could not be packed"
+tarball=$(basename "$tarball")
 # The symbols of the exe that was packaged; its debug link names this file.
 if [ -f "$exe.debug" ]; then
   mkdir "$work/result/symbols"
@@ -200,6 +206,7 @@ if [ -f "$out/symbols/novra-overlay.exe.debug" ]; then
     "$(stat -c %s "$out/symbols/novra-overlay.exe.debug") bytes"
 fi
 log "MSI: $out/$msi_name, $(stat -c %s "$out/$msi_name") bytes; staged files in $out/stage/"
+log "extension client: $out/$tarball, $(stat -c %s "$out/$tarball") bytes (npm install $out/$tarball)"
 if [ -n "$cert" ]; then
   if [ -n "$timestamp" ]; then
     log "signed: the exe and the MSI, SHA-256, by $signer, time-stamped by $timestamp"
