@@ -5,8 +5,8 @@
 // "recorder":
 //   {type: "start", streamId, tabId, startedAt} -> {ok: true} or {error}
 //   {type: "stop"}    -> {url, size}: the finished recording as a blob URL of this document,
-//                        kept until "release"; asked again, the same answer; or {error}
-//   {type: "release"} -> {ok: true}: the file is saved (or given up), the recording is dropped
+//                        kept until the worker closes the document; asked again, the same
+//                        answer; or {error}
 //   {type: "state"}   -> {phase: "none"}, or {phase: "recording" | "stopping" | "stopped",
 //                        tabId, startedAt, bytes}, for a worker the browser started anew
 // and it tells the worker, with messages addressed to "worker" that name the recording by its
@@ -14,39 +14,22 @@
 // startedAt} when the capture ended by itself (the tab was closed, or the browser ended the
 // capture).
 //
-// While it holds a recording, running or finished, it also holds a port to the worker, named
-// "recorder". The browser closes the port when it stops the worker, and the document connects
-// again at once, which starts a new worker: whatever the last one left of the recording or its
-// save, the next one takes over from there, without waiting for an event of its own.
+// From its first recording until the worker closes it, it holds on to a worker through the
+// client module's WorkerLink: the browser closes the link's port when it stops the worker, and
+// the document connects again at once, which starts a new worker. Whatever the last one left
+// of the recording or its save, the next one takes over from there, without waiting for an
+// event of its own; and one that finds the document open with nothing left to save closes it.
+import { WorkerLink } from "../worker_link.js";
+
 const MIME_TYPE = "video/webm";
 // How often the recorder hands over what it has encoded.
 const SLICE_MS = 500;
-// Between a port closed and the next try: no more than a few tries a second if no worker can
-// be started.
-const RECONNECT_MS = 50;
+
+const link = new WorkerLink({ onError: (error) => console.error("recorder:", error) });
 
 // The recording: { tabId, startedAt, stream, sound, recorder, done, bytes, finished, result }:
 // finished the promise of { url, size } once it is being stopped, result that once it is there.
 let current = null;
-// The port to the worker while a recording is held.
-let workerPort = null;
-
-function holdWorker() {
-  if (workerPort || !current) return;
-  const port = chrome.runtime.connect({ name: "recorder" });
-  workerPort = port;
-  port.onDisconnect.addListener(() => {
-    if (workerPort !== port) return; // let go by release()
-    workerPort = null;
-    setTimeout(holdWorker, RECONNECT_MS);
-  });
-}
-
-function letWorkerGo() {
-  const port = workerPort;
-  workerPort = null;
-  port?.disconnect();
-}
 
 function tellWorker(news) {
   chrome.runtime.sendMessage({ target: "worker", ...news }).catch(() => {
@@ -84,7 +67,8 @@ async function start({ streamId, tabId, startedAt }) {
     if (event.data.size === 0) return;
     chunks.push(event.data);
     session.bytes += event.data.size;
-    if (current === session && !session.finished) {
+    // Only to a running worker: the size is for the popup, not a reason to start one.
+    if (current === session && !session.finished && link.connected) {
       tellWorker({ type: "progress", startedAt, bytes: session.bytes });
     }
   });
@@ -97,7 +81,8 @@ async function start({ streamId, tabId, startedAt }) {
   recorder.addEventListener("error", ended);
   recorder.start(SLICE_MS);
   current = session;
-  holdWorker();
+  // Held until the document is closed, the recording with it.
+  link.hold();
   return { ok: true };
 }
 
@@ -121,13 +106,6 @@ function stop() {
   return session.finished;
 }
 
-async function release() {
-  if (current?.result) URL.revokeObjectURL(current.result.url);
-  current = null;
-  letWorkerGo();
-  return { ok: true };
-}
-
 async function state() {
   if (!current) return { phase: "none" };
   const { tabId, startedAt, bytes, finished, result } = current;
@@ -143,7 +121,6 @@ const requests = {
     run: start,
   },
   stop: { valid: () => true, run: stop },
-  release: { valid: () => true, run: release },
   state: { valid: () => true, run: state },
 };
 

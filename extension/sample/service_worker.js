@@ -6,12 +6,13 @@
 // The browser may stop this worker at any moment and start a new one at the next event. So
 // every listener is registered here at the top level, the status lives in
 // chrome.storage.session (status.js), the recording in the offscreen document, which outlives
-// the worker, and each step of a save is written down before it is taken: whichever worker
-// comes next takes the recording or its save over from where the last one left it, and nothing
-// is saved twice. The popup reads the status from the storage, and sends {target: "worker",
+// the worker and starts the next one at once while it holds a recording (its WorkerLink), and
+// each step of a save is written down before it is taken: whichever worker comes next takes
+// the recording or its save over from where the last one left it, and nothing is saved twice. The popup reads the status from the storage, and sends {target: "worker",
 // type: "start", tabId} and {target: "worker", type: "stop"}; it also keeps the Stop in the
 // storage first, for a worker stopped before it could act on the message.
 import { OverlayClient, isPermanent } from "../overlay_client.js";
+import { TaskQueue, bounded } from "../task_queue.js";
 import { IDLE_STATUS, STATUS_KEY, STOP_KEY, hostLine } from "./status.js";
 
 const RECORDER_URL = "sample/recorder.html";
@@ -23,18 +24,17 @@ const message = (error) => String(error?.message ?? error);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Every step below runs through one queue, behind the reading of the stored status and the
-// taking over of what the last worker left.
+// taking over of what the last worker left; each call to the browser in a step is bounded, so
+// that one that never answers fails its step and the steps behind it go on.
 let status = null;
-let queue = Promise.resolve();
-function act(step) {
-  queue = queue.then(step).catch((error) => console.error("sample:", error));
-  return queue;
-}
+const queue = new TaskQueue((error) => console.error("sample:", error));
+const act = (step) => queue.run(step);
+const call = (what, request) => bounded(request, what);
 
 async function publish(changes) {
   status = { ...status, ...changes };
   status.host = hostLine(status);
-  await chrome.storage.session.set({ [STATUS_KEY]: status });
+  await call("storage set", () => chrome.storage.session.set({ [STATUS_KEY]: status }));
 }
 
 // A status of no recording, with `changes`: what the client said of the host still holds.
@@ -52,32 +52,37 @@ const overlay = new OverlayClient({
 });
 
 async function toRecorder(request) {
-  const reply = await chrome.runtime.sendMessage({ target: "recorder", ...request });
+  const reply = await call(`the recorder's ${request.type}`,
+    () => chrome.runtime.sendMessage({ target: "recorder", ...request }));
   if (typeof reply !== "object" || reply === null) throw new Error("the recorder did not answer");
   if (reply.error) throw new Error(reply.error);
   return reply;
 }
 
+const recorderOpen = () => call("offscreen.hasDocument", () => chrome.offscreen.hasDocument());
+
+// { open: false }, or the recorder's state with open: true.
 async function recorderState() {
-  if (!(await chrome.offscreen.hasDocument())) return { phase: "none" };
-  return toRecorder({ type: "state" });
+  if (!(await recorderOpen())) return { open: false, phase: "none" };
+  return { open: true, ...(await toRecorder({ type: "state" })) };
 }
 
 async function openRecorder() {
-  if (await chrome.offscreen.hasDocument()) return;
-  await chrome.offscreen.createDocument({
+  if (await recorderOpen()) return;
+  await call("offscreen.createDocument", () => chrome.offscreen.createDocument({
     url: RECORDER_URL,
     reasons: ["USER_MEDIA", "BLOBS"],
     justification: "Records the tab the user asked to record, and holds the file until it is saved.",
-  });
+  }));
 }
 
-// Drops the recording, saved or given up, and the document with it.
+// Drops the recording, saved or given up, with the document, in one step: the document holds
+// on to a worker for as long as it is open with a recording, so a worker stopped before the
+// close leaves the next one a document to close.
 async function closeRecorder() {
   try {
-    if (!(await chrome.offscreen.hasDocument())) return;
-    await toRecorder({ type: "release" }).catch(() => {});
-    await chrome.offscreen.closeDocument();
+    if (!(await recorderOpen())) return;
+    await call("offscreen.closeDocument", () => chrome.offscreen.closeDocument());
   } catch (error) {
     console.error("closing the recorder:", error);
   }
@@ -90,7 +95,8 @@ async function start(tabId) {
   await afresh({ phase: "starting", tabId, startedAt });
   try {
     // Allowed for the tab whose toolbar button the user clicked.
-    const streamId = await chrome.tabCapture.getMediaStreamId({ targetTabId: tabId });
+    const streamId = await call("tabCapture.getMediaStreamId",
+      () => chrome.tabCapture.getMediaStreamId({ targetTabId: tabId }));
     await openRecorder();
     await toRecorder({ type: "start", streamId, tabId, startedAt });
   } catch (error) {
@@ -126,7 +132,7 @@ function fileName(date) {
 async function downloadOf(url, { wait }) {
   const deadline = Date.now() + (wait ? DOWNLOAD_APPEARS_MS : 0);
   for (;;) {
-    const [item] = await chrome.downloads.search({ url });
+    const [item] = await call("downloads.search", () => chrome.downloads.search({ url }));
     if (item || Date.now() >= deadline) return item?.id ?? null;
     await sleep(100);
   }
@@ -149,9 +155,9 @@ async function save() {
       let id = await downloadOf(saving.url, { wait: saving.requested });
       if (id === null) {
         await publish({ saving: { ...saving, requested: true } });
-        id = await chrome.downloads.download({
+        id = await call("downloads.download", () => chrome.downloads.download({
           url: saving.url, filename: saving.name, conflictAction: "uniquify",
-        });
+        }));
       }
       saving = { ...saving, requested: true, downloadId: id };
       await publish({ saving });
@@ -164,7 +170,7 @@ async function save() {
 
 // The download as the browser has it now: its end, if it has ended (or is gone).
 async function downloadLookedAt(id) {
-  const [item] = await chrome.downloads.search({ id });
+  const [item] = await call("downloads.search", () => chrome.downloads.search({ id }));
   if (item?.state !== "in_progress") await downloadEnded(item ?? { id });
 }
 
@@ -204,8 +210,10 @@ async function takeOver() {
     await overlay.stop();
     return save();
   }
-  if (phase === "idle" && recorder.phase === "none") return undefined;
   if (recorder.phase === "none") {
+    // A document open with nothing in it: the last worker was stopped while it opened one.
+    if (recorder.open) await closeRecorder();
+    if (phase === "idle") return undefined;
     // The document is gone, and the recording with it.
     await overlay.stop();
     return afresh({ error: phase === "starting" ? "The recording did not start; press Start again."
@@ -218,7 +226,8 @@ async function takeOver() {
   const { tabId, startedAt, bytes } = recorder;
   await publish({ phase: "recording", tabId, startedAt, bytes });
   // The popup's Stop reached the last worker too late, or not at all.
-  const stopAsked = (await chrome.storage.session.get(STOP_KEY))[STOP_KEY] === startedAt;
+  const stopAsked = (await call("storage get",
+    () => chrome.storage.session.get(STOP_KEY)))[STOP_KEY] === startedAt;
   if (recorder.phase !== "recording" || stopAsked) return finish();
   // Started by the last worker, which did not live to tell the client.
   if (phase !== "recording") return following(tabId);
@@ -226,7 +235,8 @@ async function takeOver() {
 }
 
 act(async () => {
-  const stored = (await chrome.storage.session.get(STATUS_KEY))[STATUS_KEY];
+  const stored = (await call("storage get",
+    () => chrome.storage.session.get(STATUS_KEY)))[STATUS_KEY];
   status = { ...IDLE_STATUS, ...stored };
   // The last worker's host went with it; what the browser said of the installation still holds.
   if (!isPermanent(status.hostCode)) status.hostCode = overlay.hostStatus.code;
@@ -257,15 +267,6 @@ chrome.runtime.onMessage.addListener((request, sender, sendResponse) => {
       break;
   }
   return false;
-});
-
-// The recorder's port: held here, so that the browser's closing it when it stops this worker
-// tells the recorder to start the next one.
-const recorderPorts = new Set();
-chrome.runtime.onConnect.addListener((port) => {
-  if (port.name !== "recorder" || port.sender?.id !== chrome.runtime.id) return;
-  recorderPorts.add(port);
-  port.onDisconnect.addListener(() => recorderPorts.delete(port));
 });
 
 chrome.downloads.onChanged.addListener((delta) => {

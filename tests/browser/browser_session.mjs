@@ -77,6 +77,7 @@ export async function launchWithExtension(workDir, extensionDir, env,
   return {
     context,
     worker,
+    userDataDir,
     workerOrigin: new URL(worker.url()).host,
     // The browser reads the manifest again at every connect, so a test may point it elsewhere.
     useHost(hostPath, extensionId) {
@@ -91,6 +92,40 @@ export async function launchWithExtension(workDir, extensionDir, env,
       await context.close();
       rmSync(userDataDir, { recursive: true, force: true });
     },
+  };
+}
+
+// The running status of extension `id`'s service worker as the browser reports it through the
+// DevTools session `cdp` (a page's): stopWorker() stops it, as the browser does with an idle
+// one, and resolves with the time it was reported stopped (ms since the epoch); workerRuns()
+// says whether the browser reports one running now.
+export async function watchWorker(cdp, id) {
+  const statuses = [];
+  cdp.on("ServiceWorker.workerVersionUpdated", ({ versions }) => {
+    for (const version of versions) {
+      if (!version.scriptURL.startsWith(`chrome-extension://${id}/`)) continue;
+      const last = statuses.findLast((s) => s.versionId === version.versionId);
+      if (last?.runningStatus === version.runningStatus) continue;
+      statuses.push({ versionId: version.versionId, runningStatus: version.runningStatus,
+        at: Date.now() });
+    }
+  });
+  await cdp.send("ServiceWorker.enable");
+  return {
+    async stopWorker() {
+      const from = statuses.length;
+      await cdp.send("ServiceWorker.stopAllWorkers");
+      const deadline = Date.now() + 10_000;
+      for (;;) {
+        const stopped = statuses.slice(from).find((s) => s.runningStatus === "stopped");
+        if (stopped) return stopped.at;
+        if (Date.now() > deadline) {
+          throw new Error(`the worker was not reported stopped: ${JSON.stringify(statuses)}`);
+        }
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+    },
+    workerRuns: () => statuses.findLast(() => true)?.runningStatus === "running",
   };
 }
 
@@ -114,6 +149,14 @@ export async function openBrowser(workDir, env) {
     useHost(hostPath) {
       browser.useHost(hostPath, id);
     },
+    // The host at hostPath registered, then its manifest rewritten as edit(manifest) says: an
+    // object, or a text to write as it is.
+    useManifest(hostPath, edit) {
+      const manifestPath = register(browser.userDataDir, ["--exe", hostPath, id]);
+      const edited = edit(JSON.parse(readFileSync(manifestPath, "utf8")));
+      writeFileSync(manifestPath, typeof edited === "string" ? edited : JSON.stringify(edited));
+    },
+    removeHost: browser.removeHost,
     // Runs fn(arg) in the service worker.
     async evaluate(fn, arg) {
       await scriptLoaded(worker);

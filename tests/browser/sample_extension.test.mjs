@@ -375,6 +375,34 @@ test(`a worker stopped right after Stop: the file is saved once (${STOP_RUNS} ti
     }
   });
 
+test("a worker stopped as it closes the recorder after a save: the next one closes it",
+  WORKER_STOPS, async () => {
+    await browser.openTab(popup, MOVING_PAGE);
+    await startRecording();
+    const { paused } = await browser.pauseWorkerAt(/chrome\.offscreen\.closeDocument\(\)/);
+    await popup.click("#stop");
+    await paused;
+    await savedFile();
+    assert.equal(await browser.recorderOpen(), true);
+    await stopWorker();
+    // Nothing of the test's wakes a worker: the recorder's document holds on to one.
+    await until("the recorder's document closed", async () => !(await browser.recorderOpen()));
+  });
+
+test("a worker stopped as it starts the recorder: the next one says so and closes the document",
+  WORKER_STOPS, async () => {
+    await browser.openTab(popup, MOVING_PAGE);
+    const { paused } = await browser.pauseWorkerAt(/toRecorder\(\{ type: "start"/);
+    await popup.click("#start");
+    await paused;
+    assert.equal(await browser.recorderOpen(), true);
+    await stopWorker();
+    // Nothing holds on to a worker yet: a message of the popup's wakes the next one.
+    await popup.evaluate(() => chrome.runtime.sendMessage({ target: "worker", type: "wake" }));
+    await untilText("#error", "The recording did not start; press Start again.");
+    await until("the recorder's document closed", async () => !(await browser.recorderOpen()));
+  });
+
 test("a worker stopped during the download: the next one sees it end, and it is saved once",
   WORKER_STOPS, async () => {
     await browser.openTab(popup, MOVING_PAGE);

@@ -2,12 +2,12 @@
 // loads it, driven through playwright-core: the host registered for the sample's id in the
 // fresh profile, and the browser's downloads saved into a folder of the test's.
 import { spawnSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { STATUS_KEY } from "../../extension/sample/status.js";
-import { launchWithExtension } from "./browser_session.mjs";
+import { launchWithExtension, watchWorker } from "./browser_session.mjs";
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const SAMPLE = path.join(ROOT, "extension");
@@ -40,20 +40,7 @@ export async function openSample(workDir, env, { allowCapture }) {
   const { context, worker } = browser;
   const page = context.pages()[0] ?? (await context.newPage());
   const cdp = await context.newCDPSession(page);
-  // The running status of the extension's service worker as the browser reports it: the
-  // worker's versions and, for each change, when it came.
-  const workerStatuses = [];
-  cdp.on("ServiceWorker.workerVersionUpdated", ({ versions }) => {
-    for (const version of versions) {
-      if (!version.scriptURL.startsWith(`chrome-extension://${id}/`)) continue;
-      const last = workerStatuses.findLast((s) => s.versionId === version.versionId);
-      if (last?.runningStatus === version.runningStatus) continue;
-      workerStatuses.push({ versionId: version.versionId, runningStatus: version.runningStatus,
-        at: Date.now() });
-    }
-  });
-  await cdp.send("ServiceWorker.enable");
-  const workerRuns = () => workerStatuses.findLast(() => true)?.runningStatus === "running";
+  const { stopWorker, workerRuns } = await watchWorker(cdp, id);
   // Playwright saves downloads under names of its own; "default" gives them back to the browser,
   // which saves each under the name the extension asked for, in the profile's download folder.
   await cdp.send("Browser.setDownloadBehavior", { behavior: "default" });
@@ -96,23 +83,50 @@ export async function openSample(workDir, env, { allowCapture }) {
         return { tabId: window.tabs[0].id, windowId: window.id };
       }, url);
     },
-    // Stops the extension's service worker, as the browser does with an idle one, and resolves
-    // with the time it was reported stopped (ms since the epoch).
-    async stopWorker() {
-      const from = workerStatuses.length;
-      await cdp.send("ServiceWorker.stopAllWorkers");
-      const deadline = Date.now() + 10_000;
-      for (;;) {
-        const stopped = workerStatuses.slice(from).find((s) => s.runningStatus === "stopped");
-        if (stopped) return stopped.at;
-        if (Date.now() > deadline) {
-          throw new Error(`the worker was not reported stopped: ${JSON.stringify(workerStatuses)}`);
-        }
-        await new Promise((resolve) => setTimeout(resolve, 20));
-      }
-    },
-    // Whether the browser reports a worker of the extension running now.
+    stopWorker,
     workerRuns,
+    // Stops the running worker in the debugger at the first line of the sample's worker script
+    // that `pattern` matches, once the breakpoint is set: resolves to { paused }, a promise that
+    // resolves once the worker is paused there. The worker stays paused until it is stopped, and
+    // a worker started after it knows nothing of the breakpoint.
+    async pauseWorkerAt(pattern) {
+      const script = readFileSync(path.join(SAMPLE, "sample", "service_worker.js"), "utf8");
+      const lineNumber = script.split("\n").findIndex((line) => pattern.test(line));
+      if (lineNumber < 0) throw new Error(`no line of the worker's script matches ${pattern}`);
+      const { targetInfos } = await cdp.send("Target.getTargets");
+      const target = targetInfos.find((info) => info.type === "service_worker" &&
+        info.url.startsWith(`chrome-extension://${id}/`));
+      if (!target) throw new Error("no worker runs to pause");
+      // A session of its own on the worker, its messages carried through the page's session.
+      const { sessionId } = await cdp.send("Target.attachToTarget",
+        { targetId: target.targetId, flatten: false });
+      const answers = new Map();
+      let nextId = 1;
+      let pausedThere;
+      const paused = new Promise((resolve) => {
+        pausedThere = resolve;
+      });
+      cdp.on("Target.receivedMessageFromTarget", ({ sessionId: from, message }) => {
+        if (from !== sessionId) return;
+        const { id: answered, method, error } = JSON.parse(message);
+        if (method === "Debugger.paused") pausedThere();
+        answers.get(answered)?.(error);
+      });
+      const send = (method, params = {}) => new Promise((resolve, reject) => {
+        const call = nextId++;
+        answers.set(call, (error) => (error ? reject(new Error(error.message)) : resolve()));
+        cdp.send("Target.sendMessageToTarget",
+          { sessionId, message: JSON.stringify({ id: call, method, params }) }).catch(reject);
+      });
+      await send("Debugger.enable");
+      await send("Debugger.setBreakpointByUrl", { url: target.url, lineNumber });
+      return { paused };
+    },
+    // Whether the recorder's offscreen document is open.
+    async recorderOpen() {
+      const { targetInfos } = await cdp.send("Target.getTargets");
+      return targetInfos.some((info) => info.url === `chrome-extension://${id}/sample/recorder.html`);
+    },
     // The status as the sample keeps it in the session storage.
     async storedStatus(popup) {
       return popup.evaluate(async (key) => (await chrome.storage.session.get(key))[key],
