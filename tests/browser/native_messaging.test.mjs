@@ -4,11 +4,12 @@
 //   NOVRA_HOST_LAUNCHER  empty for the Linux build; cmake/wine-run for the Windows build
 //   NOVRA_BROWSER_DEPS   the folder playwright-core was installed into
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
+import { statusOfBrowserText } from "../../extension/host_status.js";
 import { openBrowser } from "./browser_session.mjs";
 import { HOST_EXE, LAUNCHER, RECORDER, UNDER_WINE } from "./host_under_test.mjs";
 import { prepareWinePrefix } from "./wine_host.mjs";
@@ -120,6 +121,53 @@ test("a message of 65536 bytes is answered; one byte more ends the channel", asy
   const end = await hostEnd(BROWSER_KILL_MS);
   assert.equal(end?.status, 0, "the host did not end by itself with exit code 0");
 });
+
+// Which of its texts the browser on Linux gives for each way a host cannot be reached, as the
+// client's status code of the text (docs/extension-client.md's table of them). Where two codes
+// are listed, the browser gives one or the other from one try to the next. The texts are the
+// browser's, whichever build's host is registered: the Linux build's run only.
+const UNREACHABLE = [
+  ["nothing registered under the name", null, ["not-installed"]],
+  ["the manifest is not JSON", () => () => "{", ["not-installed"]],
+  ["the manifest names another host", () => (m) => ({ ...m, name: "com.example.other" }),
+    ["not-installed"]],
+  ["the program named does not exist", (dir) => (m) => ({ ...m, path: path.join(dir, "none") }),
+    ["not-installed"]],
+  ["the path is relative", () => (m) => ({ ...m, path: "novra-overlay" }), ["not-installed"]],
+  ["registered for other extension ids only",
+    () => (m) => ({ ...m, allowed_origins: [`chrome-extension://${"a".repeat(32)}/`] }),
+    ["forbidden"]],
+  ["the program cannot be run", (dir) => program(dir, "not-a-program", "", 0o644),
+    ["exited", "protocol-error"]],
+  ["the program ends at once", (dir) => program(dir, "ends", "#!/bin/sh\nexit 3\n"),
+    ["exited", "protocol-error"]],
+  // The browser drops the frame: the extension hears nothing until the program ends.
+  ["the program writes a frame that is not JSON, then ends", (dir) => program(dir, "not-json",
+    "#!/bin/sh\nprintf '\\010\\000\\000\\000not json'\nexec sleep 1\n"), ["exited"]],
+  ["the program writes a frame over 1 MB", (dir) => program(dir, "too-large",
+    "#!/bin/sh\nprintf '\\000\\000\\040\\000'\nexec sleep 5\n"), ["protocol-error"]],
+];
+
+// A program written into dir, and the manifest edit that names it.
+function program(dir, name, text, mode = 0o755) {
+  const file = path.join(dir, name);
+  writeFileSync(file, text, { mode });
+  return (manifest) => ({ ...manifest, path: file });
+}
+
+test("the browser's text for each way the host cannot be reached",
+  { skip: UNDER_WINE && "the browser's texts: the Linux build's run" }, async (t) => {
+    t.after(() => browser.useHost(RECORDER));
+    for (const [name, setUp, codes] of UNREACHABLE) {
+      const edit = setUp?.(traceDir);
+      if (edit) browser.useManifest(RECORDER, edit);
+      else browser.removeHost();
+      const { error, replies } = await browser.exchange([HIDE]);
+      t.diagnostic(`${name}: "${error}"`);
+      assert.deepEqual(replies, [], name);
+      assert.ok(codes.includes(statusOfBrowserText(error)), `${name}: "${error}"`);
+    }
+  });
 
 test("the host writes nothing to standard error", () => {
   assert.equal(readFileSync(path.join(traceDir, "stderr"), "utf8"), "");
