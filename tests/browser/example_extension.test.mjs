@@ -28,7 +28,7 @@ const WORKER_STOPS = 5;
 // takes well under a second (the figure is printed).
 const BACK_WITHIN_MS = 5000;
 
-let work, traceDir, frameLog, browser, page, worker, extensionId;
+let work, traceDir, frameLog, browser, page, worker;
 
 const tapLog = () => readTapLog(frameLog);
 const hostEvents = (event) => tapLog().filter((e) => e.event === event);
@@ -71,7 +71,6 @@ before(async () => {
   build(dir);
 
   const { key, id } = extensionKey();
-  extensionId = id;
   const manifestPath = path.join(dir, "manifest.json");
   const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
   writeFileSync(manifestPath, JSON.stringify({ ...manifest, key }, null, 2));
