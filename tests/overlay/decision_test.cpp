@@ -473,7 +473,10 @@ TEST(Decision, EveryRowOfTheTable) {
       EXPECT_EQ(command.place.y, e.place.y);
     }
     if (placed) {
+      // At the size for the DPI it goes to.
       EXPECT_EQ(command.dpi, e.dpi);
+      EXPECT_EQ(command.size.width, indicatorSizeForDpi(e.dpi).width);
+      EXPECT_EQ(command.size.height, indicatorSizeForDpi(e.dpi).height);
     }
 
     // A drop, and only a drop, remembers where it left the indicator.

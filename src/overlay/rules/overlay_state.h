@@ -4,15 +4,10 @@
 
 #include <cstdint>
 
+#include "overlay/rules/indicator_geometry.h"
 #include "platform/win32.h"
 
 class DesktopEvents;
-
-// The indicator's size at 96 DPI. Start-up scales it to the system DPI; each time the indicator
-// is shown it is scaled to the DPI of the browser window's monitor
-// (overlay/rules/indicator_geometry.h).
-inline constexpr std::int32_t kIndicatorWidth96 = 118;
-inline constexpr std::int32_t kIndicatorHeight96 = 44;
 
 struct OverlayState {
   HWND window = nullptr;
@@ -32,6 +27,7 @@ struct OverlayState {
   bool hasSavedPosition = false;
   std::int32_t savedX = 0;
   std::int32_t savedY = 0;
+  // The size at 96 DPI until start-up makes the indicator for the system DPI.
   std::int32_t width = kIndicatorWidth96;
   std::int32_t height = kIndicatorHeight96;
   // The DPI that width, height, the font and the window's region are made for; 0 until
