@@ -131,6 +131,24 @@ Ruling moveBackOnScreen(const OverlayState& state, DesktopFacts& facts) {
                 PlaceAsked::OnWorkArea, facts.screenOf(state.boundWindow)};
 }
 
+// The system gave the window another DPI: it takes the size for it. In the move loop it goes where
+// the system suggests, which keeps it under the pointer; elsewhere it keeps its corner. Made for
+// that DPI already (placement showed it on that monitor), or moved by a change being followed,
+// it stays, so that it cannot swing between two monitors.
+Ruling followDpi(const OverlayState& state, const IndicatorEvent& changed, DesktopFacts& facts) {
+  if (state.rescaling || keepsItsSize(state.dpi, changed.dpi)) return Ruling{};
+  POINT corner{};
+  if (changed.suggested) {
+    corner = *changed.suggested;
+  } else {
+    RECT own{};
+    if (!facts.indicatorRect(own)) return Ruling{};
+    corner = POINT{own.left, own.top};
+  }
+  return Ruling{IndicatorCommand{IndicatorAction::Rescale, corner, changed.dpi,
+                                 indicatorSizeForDpi(changed.dpi)}};
+}
+
 // The bound window starting to minimise fails the window test at once: it may not report
 // IsIconic yet, and stays in front under some systems.
 Ruling followMinimise(OverlayState& state, HWND window) {
@@ -170,6 +188,8 @@ Ruling rule(OverlayState& state, const IndicatorEvent& event, DesktopFacts& fact
       return drop(state, event.dropped, facts);
     case IndicatorEventKind::ScreensChanged:
       return moveBackOnScreen(state, facts);
+    case IndicatorEventKind::DpiChanged:
+      return followDpi(state, event, facts);
     case IndicatorEventKind::WindowMinimizing:
       return followMinimise(state, event.window);
     case IndicatorEventKind::WindowDestroyed:
@@ -210,6 +230,11 @@ IndicatorCommand placed(const Ruling& ruling, std::optional<POINT> saved, Indica
 }
 
 }  // namespace
+
+DesktopEventsNeed desktopEventsNeed(const IndicatorEvent& event) {
+  if (event.kind != IndicatorEventKind::Update) return DesktopEventsNeed::AsBefore;
+  return event.recording ? DesktopEventsNeed::Needed : DesktopEventsNeed::NotNeeded;
+}
 
 BindingState bindingState(const OverlayState& state) {
   if (state.bound) return state.targetLost ? BindingState::Lost : BindingState::Bound;
