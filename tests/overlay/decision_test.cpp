@@ -31,8 +31,8 @@ struct Desk {
   bool onScreens = true;
 };
 
-// A shown indicator half past the right edge of the work area.
-constexpr RECT kIndicatorPastTheEdge{1850, 500, 1968, 544};
+// A shown indicator made for 96 DPI, half past the right edge of the work area.
+constexpr RECT kIndicatorPastTheEdge{1850, 500, 1850 + kIndicatorWidth96, 500 + kIndicatorHeight96};
 
 // Answers from a Desk, and notes each question.
 class RecordedFacts final : public DesktopFacts {
@@ -179,7 +179,12 @@ struct Case {
   Expected after;
 };
 
+// The places are written from the indicator's own figures (overlay/rules/indicator_geometry.h),
+// but for the two shows at 96 DPI over kFrame, whose literals pin the indicator's fixed size and
+// distances: they fail on purpose when one of them changes.
 TEST(Decision, EveryRowOfTheTable) {
+  const IndicatorSize at144 = indicatorSizeForDpi(144);
+  const IndicatorInsets insets144 = indicatorInsets(144);
   const IndicatorEvent hide{K::Hide};
   const IndicatorEvent tick{K::Tick};
   const IndicatorEvent invalid{K::InvalidOrClosed};
@@ -232,7 +237,7 @@ TEST(Decision, EveryRowOfTheTable) {
         true,
         true,
         A::Show,
-        {900 - 177 - 36, 50 + 132},
+        {900 - at144.width - insets144.rightInset, 50 + insets144.topInset},
         144,
         "exists front screen"}},
       {"armed: another browser in front latches the focus off",
@@ -322,17 +327,41 @@ TEST(Decision, EveryRowOfTheTable) {
        {B::Bound, Flags::All, true},
        dropAt(850, 300),
        {},
-       {B::Bound, true, true, true, true, A::Move, {774, 300}, 96, "front screen"}},
+       {B::Bound,
+        true,
+        true,
+        true,
+        true,
+        A::Move,
+        {900 - kIndicatorWidth96 - kEdgeMargin, 300},
+        96,
+        "front screen"}},
       {"lost: a drop over its old window is kept inside",
        {B::Lost},
        dropAt(20, 10),
        {},
-       {B::Lost, false, false, false, false, A::Move, {108, 58}, 96, "front screen"}},
+       {B::Lost,
+        false,
+        false,
+        false,
+        false,
+        A::Move,
+        {100 + kEdgeMargin, 50 + kEdgeMargin},
+        96,
+        "front screen"}},
       {"bound: at 144 DPI the drop is kept by the margin for it",
        {B::Bound},
        dropAt(20, 10),
        {kA, true, 144},
-       {B::Bound, false, false, false, false, A::Move, {112, 62}, 144, "front screen"}},
+       {B::Bound,
+        false,
+        false,
+        false,
+        false,
+        A::Move,
+        {100 + insets144.margin, 50 + insets144.margin},
+        144,
+        "front screen"}},
       {"bound: a drop with another window in front stays",
        {B::Bound},
        dropAt(850, 300),
@@ -364,7 +393,7 @@ TEST(Decision, EveryRowOfTheTable) {
         true,
         true,
         A::Move,
-        {1920 - 118 - 8, 500},
+        {1920 - kIndicatorWidth96 - kEdgeMargin, 500},
         96,
         "indicator on_screens screen"}},
       {"shown, off the work areas, at 144 DPI: the size and margin for it",
@@ -377,7 +406,7 @@ TEST(Decision, EveryRowOfTheTable) {
         true,
         true,
         A::Move,
-        {1920 - 177 - 12, 500},
+        {1920 - at144.width - insets144.margin, 500},
         144,
         "indicator on_screens screen"}},
       {"shown and on the screens: stays",
