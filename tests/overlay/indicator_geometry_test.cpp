@@ -14,6 +14,9 @@ constexpr RECT kBrowserRect{100, 50, 900, 650};
 
 bool samePoint(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
 
+// Pinned, here and in DefaultIndicatorPosition: the margin of 8 pixels and the default place 24 in
+// from the right edge and 88 down (kEdgeMargin, kDefaultRightInset, kDefaultTopInset at 96 DPI),
+// for an indicator of 118 by 44 over the browser window (100, 50, 900, 650).
 TEST(ClampIntoBrowserRect, KeepsEightPixelsInsideEveryEdge) {
   struct Case {
     const char* name;

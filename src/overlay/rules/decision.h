@@ -5,8 +5,10 @@
 // the system itself: it asks `DesktopFacts`, and only for what the rule in hand needs, so a tick
 // while not all three flags are true makes no foreground query, and a "hide" looks at the front
 // only when it can arm. Only `WindowsFacts` (overlay/placement.cpp) answers them from Windows, and
-// placement carries the command out. This table is the one list of the rules;
-// docs/architecture.md draws them.
+// placement carries the command out. This table is the product's list of the rules;
+// docs/architecture.md draws them. The model-based test (tests/overlay/binding_model.h) keeps a
+// second list of its own on purpose, written apart from this one, so that a rule changed here by
+// mistake shows as a difference between the two.
 //
 // The record's part that is decided here: the three reported flags, the binding, `shown`, and the
 // remembered position. The binding is in one of four states, stored in three flags:

@@ -35,8 +35,9 @@ struct OverlayState {
   UINT dpi = 0;
   // Between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE: the user is dragging the indicator.
   bool moving = false;
-  // A WM_DPICHANGED is being followed: a move it makes that changes the DPI again is not
-  // followed in turn, so the indicator cannot swing between two monitors.
+  // A new DPI is being followed (placement carries out the decision's Rescale): a move it makes
+  // that changes the DPI again is not followed in turn, so the indicator cannot swing between two
+  // monitors.
   bool rescaling = false;
   // The run's channel key (channel/host_messages.h), set by start-up before the window exists;
   // while it is 0 no private message is acted on.
