@@ -19,7 +19,7 @@ HFONT createLabelFont(UINT dpi) {
 }  // namespace
 
 bool scaleIndicator(OverlayState& state, UINT dpi, IndicatorSize size) {
-  if (keepsItsSize(state, dpi)) return false;
+  if (keepsItsSize(state.dpi, dpi)) return false;
   state.dpi = dpi;
   state.width = size.width;
   state.height = size.height;

@@ -7,14 +7,16 @@
 LRESULT onHostState(OverlayState& state, const StateMessage& message) {
   IndicatorEvent event{IndicatorEventKind::Update, message.recording, message.targetTabActive,
                        message.targetWindowFocused};
-  if (message.kind == MessageKind::Hide) {
-    event = IndicatorEvent{IndicatorEventKind::Hide};
-  } else if (message.recording) {
-    // The desktop's changes matter while a recording is reported, and wake the host for
-    // nothing otherwise.
-    state.desktopEvents->subscribe();
-  } else {
-    state.desktopEvents->release();
+  if (message.kind == MessageKind::Hide) event = IndicatorEvent{IndicatorEventKind::Hide};
+  switch (desktopEventsNeed(event)) {
+    case DesktopEventsNeed::Needed:
+      state.desktopEvents->subscribe();
+      break;
+    case DesktopEventsNeed::NotNeeded:
+      state.desktopEvents->release();
+      break;
+    case DesktopEventsNeed::AsBefore:
+      break;
   }
   return updatePlacement(state, event) ? 1 : 0;
 }

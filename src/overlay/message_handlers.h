@@ -6,5 +6,6 @@
 #include "platform/win32.h"
 
 // WM_HOST_STATE: applies a decoded message and ends in updatePlacement; 1 when the indicator is
-// shown afterwards. The desktop's events are subscribed to while a recording is reported.
+// shown afterwards. It holds the desktop's events as the decision says they are needed
+// (desktopEventsNeed, overlay/rules/decision.h).
 LRESULT onHostState(OverlayState& state, const StateMessage& message);

@@ -54,6 +54,15 @@ void carryOut(OverlayState& state, const IndicatorCommand& command) {
                    kQuietMove | (resized ? 0 : SWP_NOSIZE));
       break;
     }
+    case IndicatorAction::Rescale:
+      scaleIndicator(state, command.dpi, command.size);
+      // The system may find the window on a monitor of yet another DPI after this move: that
+      // change is not followed in turn.
+      state.rescaling = true;
+      SetWindowPos(state.window, nullptr, command.place.x, command.place.y, state.width,
+                   state.height, SWP_NOZORDER | kQuietMove);
+      state.rescaling = false;
+      break;
   }
   if (command.remember) savePosition(command.place.x, command.place.y);
 }

@@ -1,6 +1,7 @@
 #include "overlay/screen_changes.h"
 
-#include "overlay/indicator_scale.h"
+#include "overlay/placement.h"
+#include "overlay/rules/indicator_geometry.h"
 
 LRESULT proposeScaledSize(WPARAM wParam, LPARAM lParam) {
   // The system asks on the window's own thread, inside SetWindowPos or the move loop; from
@@ -17,19 +18,13 @@ void followDpiChange(OverlayState& state, WPARAM wParam, LPARAM lParam) {
   // Only the system's word counts: it has given the window this DPI before telling it. One sent
   // or posted by another program changes nothing.
   if (dpi == 0 || HIWORD(wParam) != dpi || GetDpiForWindow(state.window) != dpi) return;
-  if (state.rescaling) return;
-  RECT own{};
-  if (!GetWindowRect(state.window, &own)) return;
-  POINT corner{own.left, own.top};
-  // The suggestion is the system's only when it comes from this thread's move loop.
+  IndicatorEvent changed{IndicatorEventKind::DpiChanged};
+  changed.dpi = dpi;
+  // The suggested rectangle is the system's only when it comes from this thread's move loop;
+  // otherwise lParam may be anything another program put there, and is not read.
   if (state.moving && lParam != 0 && !InSendMessage()) {
     const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-    corner = POINT{suggested->left, suggested->top};
+    changed.suggested = POINT{suggested->left, suggested->top};
   }
-  // Shown by placement at the browser's monitor, it is made for this DPI already.
-  if (!scaleIndicator(state, dpi, indicatorSizeForDpi(dpi))) return;
-  state.rescaling = true;
-  SetWindowPos(state.window, nullptr, corner.x, corner.y, state.width, state.height,
-               SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
-  state.rescaling = false;
+  updatePlacement(state, changed);
 }

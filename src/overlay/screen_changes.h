@@ -1,6 +1,7 @@
-// What the indicator window does when the system tells it of a new DPI (dragged onto a monitor
-// of another scale, moved there by placement, or the scale changed): it takes the size for it.
-// Displays and work areas that changed are the decision's (overlay/rules/decision.h).
+// What the system tells the indicator window of a new DPI (dragged onto a monitor of another
+// scale, moved there by placement, or the scale changed), read as Windows gives it: the size the
+// window proposes for a DPI, and the change made the decision's event
+// (overlay/rules/decision.h), which says what the window does.
 #pragma once
 
 #include "overlay/rules/overlay_state.h"
@@ -10,7 +11,7 @@
 // rectangle the system then suggests has it; TRUE when it did.
 LRESULT proposeScaledSize(WPARAM wParam, LPARAM lParam);
 
-// WM_DPICHANGED: the indicator takes its size, font and region for the new DPI. Inside the
-// move loop it goes where the system suggests, which keeps it under the pointer; otherwise it
-// keeps its top-left corner.
+// WM_DPICHANGED: the system's own change, with its suggestion when that is the system's, decided
+// and carried out by placement (overlay/placement.h). One that another program sent changes
+// nothing.
 void followDpiChange(OverlayState& state, WPARAM wParam, LPARAM lParam);

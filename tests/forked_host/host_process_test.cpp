@@ -17,6 +17,10 @@
 namespace {
 
 constexpr wchar_t kChromePath[] = L"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe";
+// The places and sizes below are pinned literals: the indicator of 118 by 44 pixels at 96 DPI (177
+// by 66 at 144) over this browser window, shown at (758, 138), or at (774, 300) for a position
+// remembered at (850, 300). They fail on purpose when the indicator's size or distances
+// (overlay/rules/indicator_geometry.h) change.
 constexpr RECT kBrowserRect{100, 50, 900, 650};
 
 const std::string kHide = encodeFrame(R"({"type":"hide"})");
@@ -100,7 +104,7 @@ TEST(HostProcess, SizeAndFontFollowTheSystemDpi) {
   }
 }
 
-TEST(HostProcess, WindowIsAPillThatNeverActivatesAndIsLeftOutOfCaptures) {
+TEST(HostProcess, WindowIsARoundedPopupThatNeverActivatesAndIsLeftOutOfCaptures) {
   HostSetup setup;
   setup.report = [](std::ostream& out) {
     const auto record = standin::windowRecord(indicator());
@@ -228,7 +232,7 @@ void reportPainted(std::ostream& out) {
   out << " painted " << (label && copied);
 }
 
-TEST(HostProcess, NonFatalStartupFailuresStillShowAndPaintThePill) {
+TEST(HostProcess, NonFatalStartupFailuresStillShowAndPaintTheIndicator) {
   struct Case {
     const char* name;
     bool standin::Faults::*fault;

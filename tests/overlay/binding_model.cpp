@@ -13,6 +13,7 @@
 #include "overlay/desktop_events.h"
 #include "overlay/overlay_window.h"
 #include "overlay/position_store.h"
+#include "overlay/rules/indicator_geometry.h"
 #include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
 #include "standin/desktop.h"
@@ -223,13 +224,9 @@ struct World {
 enum class Binding { Idle, Armed, Bound, Lost };
 constexpr const char* kBindingNames[] = {"idle", "armed", "bound", "lost"};
 
-// The pill's size and distances at 96 DPI, scaled to the DPI it is made for.
-constexpr int kPillWidth96 = 118;
-constexpr int kPillHeight96 = 44;
-constexpr int kMargin96 = 8;
-constexpr int kRightInset96 = 24;
-constexpr int kTopInset96 = 88;
-
+// The indicator's size and distances at 96 DPI are the product's (kIndicatorWidth96 and the others,
+// overlay/rules/indicator_geometry.h), so that a figure changes in one place; the model scales and
+// places with them by its own arithmetic, not the product's.
 std::int64_t scaled(int at96, UINT dpi) { return MulDiv(at96, static_cast<int>(dpi), 96); }
 
 struct Model {
@@ -240,17 +237,17 @@ struct Model {
   bool tabActive = false;
   bool windowFocused = false;
   bool shown = false;
-  Point64 pill{0, 0};   // the window is created at the origin
-  UINT dpi = 96;        // what the pill is made for: start-up makes it for the system DPI
-  UINT windowDpi = 96;  // what the system last told the window: the primary monitor's at first
+  Point64 corner{0, 0};  // the window is created at the origin
+  UINT dpi = 96;         // what the pill is made for: start-up makes it for the system DPI
+  UINT windowDpi = 96;   // what the system last told the window: the primary monitor's at first
   std::optional<Point64> saved;
   bool placedOnScreen = false;  // the last event showed, clamped or kept the pill on a screen
   // The desktop's events are subscribed to: from an update reporting a recording to one that
   // stops it, or the channel's end.
   bool subscribed = false;
 
-  Point64 size() const { return {scaled(kPillWidth96, dpi), scaled(kPillHeight96, dpi)}; }
-  Rect64 rect() const { return {pill.x, pill.y, pill.x + size().x, pill.y + size().y}; }
+  Point64 size() const { return {scaled(kIndicatorWidth96, dpi), scaled(kIndicatorHeight96, dpi)}; }
+  Rect64 rect() const { return {corner.x, corner.y, corner.x + size().x, corner.y + size().y}; }
 };
 
 // One coordinate kept `margin` inside [low, far) for a pill of `size`; the near edge wins when
@@ -268,7 +265,7 @@ Point64 keepInside(Point64 p, const Rect64& r, Point64 size, std::int64_t margin
 // Inside the frame and then inside the work area, so that a frame too small for the pill never
 // takes it off the screen.
 Point64 keepOnScreen(Point64 p, const ScreenOf& screen, Point64 size) {
-  const std::int64_t margin = scaled(kMargin96, screen.dpi);
+  const std::int64_t margin = scaled(kEdgeMargin, screen.dpi);
   return keepInside(keepInside(p, screen.frame, size, margin), screen.work, size, margin);
 }
 
@@ -338,7 +335,7 @@ class Rules {
   // The shown pill dragged with the mouse by `by`, the pointer ending at `pointer`: the system
   // looks at its monitor as it moves, and once more as the button comes up.
   void dragged(Point64 by, Point64 pointer) {
-    m_.pill = {m_.pill.x + by.x, m_.pill.y + by.y};
+    m_.corner = {m_.corner.x + by.x, m_.corner.y + by.y};
     const UINT before = m_.dpi;
     systemLooksAtMonitor(pointer);
     systemLooksAtMonitor(pointer);
@@ -348,7 +345,7 @@ class Rules {
 
   // The hidden pill moved to `at`, then the end of a move loop.
   void moved(Point64 at) {
-    m_.pill = at;
+    m_.corner = at;
     systemLooksAtMonitor(std::nullopt);
     dropped();
   }
@@ -367,7 +364,7 @@ class Rules {
     if (onScreen) return;
     const ScreenOf screen = world_.screenOf(m_.bound);
     m_.dpi = screen.dpi;
-    m_.pill = keepInside(m_.pill, screen.work, m_.size(), scaled(kMargin96, screen.dpi));
+    m_.corner = keepInside(m_.corner, screen.work, m_.size(), scaled(kEdgeMargin, screen.dpi));
     systemLooksAtMonitor(std::nullopt);
     m_.placedOnScreen = true;
     ++coverage_.keptOnScreen;
@@ -393,10 +390,10 @@ class Rules {
     m_.dpi = monitorDpi;
     if (pointer) {
       const Point64 after = m_.size();
-      m_.pill = {pointer->x - MulDiv(static_cast<int>(pointer->x - m_.pill.x),
-                                     static_cast<int>(after.x), static_cast<int>(before.x)),
-                 pointer->y - MulDiv(static_cast<int>(pointer->y - m_.pill.y),
-                                     static_cast<int>(after.y), static_cast<int>(before.y))};
+      m_.corner = {pointer->x - MulDiv(static_cast<int>(pointer->x - m_.corner.x),
+                                       static_cast<int>(after.x), static_cast<int>(before.x)),
+                   pointer->y - MulDiv(static_cast<int>(pointer->y - m_.corner.y),
+                                       static_cast<int>(after.y), static_cast<int>(before.y))};
     }
   }
 
@@ -408,13 +405,13 @@ class Rules {
       if (front != nullptr && front == m_.bound) {
         const ScreenOf screen = world_.screenOf(front);
         m_.dpi = screen.dpi;
-        m_.pill = keepOnScreen(m_.pill, screen, m_.size());
+        m_.corner = keepOnScreen(m_.corner, screen, m_.size());
         systemLooksAtMonitor(std::nullopt);
         m_.placedOnScreen = true;
         ++coverage_.clampedDrops;
       }
     }
-    m_.saved = m_.pill;
+    m_.saved = m_.corner;
   }
 
   // The placement run after every state message and on every tick of timer 1.
@@ -445,9 +442,9 @@ class Rules {
       m_.dpi = screen.dpi;
       const Point64 size = m_.size();
       const bool atSaved = m_.saved.has_value() && overlaps(*m_.saved, size, screen.frame);
-      const Point64 byDefault{screen.frame.right - size.x - scaled(kRightInset96, screen.dpi),
-                              screen.frame.top + scaled(kTopInset96, screen.dpi)};
-      m_.pill = keepOnScreen(atSaved ? *m_.saved : byDefault, screen, size);
+      const Point64 byDefault{screen.frame.right - size.x - scaled(kDefaultRightInset, screen.dpi),
+                              screen.frame.top + scaled(kDefaultTopInset, screen.dpi)};
+      m_.corner = keepOnScreen(atSaved ? *m_.saved : byDefault, screen, size);
       systemLooksAtMonitor(std::nullopt);
       m_.shown = true;
       m_.placedOnScreen = true;
@@ -715,11 +712,11 @@ class Driver {
   std::string drop(POINT at, Rules& rules) {
     if (model_.shown) {
       const Point64 size = model_.size();
-      const POINT grip{static_cast<LONG>(model_.pill.x + size.x / 2),
-                       static_cast<LONG>(model_.pill.y + size.y / 2)};
+      const POINT grip{static_cast<LONG>(model_.corner.x + size.x / 2),
+                       static_cast<LONG>(model_.corner.y + size.y / 2)};
       standin::press(grip);
       if (!standin::inMoveLoop()) return "a press on the shown pill started no move loop; ";
-      const Point64 by{at.x - model_.pill.x, at.y - model_.pill.y};
+      const Point64 by{at.x - model_.corner.x, at.y - model_.corner.y};
       const POINT release{static_cast<LONG>(grip.x + by.x), static_cast<LONG>(grip.y + by.y)};
       standin::dragTo(release);
       standin::release(release);
@@ -734,18 +731,19 @@ class Driver {
   }
 
   // Where the model says the pill was put on a screen, it is wholly inside one work area.
-  std::string checkOnScreen(const RECT& pill) const {
+  std::string checkOnScreen(const RECT& indicator) const {
     MONITORINFO info{};
     info.cbSize = sizeof(info);
-    const HMONITOR monitor = MonitorFromRect(&pill, MONITOR_DEFAULTTONULL);
+    const HMONITOR monitor = MonitorFromRect(&indicator, MONITOR_DEFAULTTONULL);
     const RECT& work = info.rcWork;
-    if (monitor != nullptr && GetMonitorInfoW(monitor, &info) && pill.left >= work.left &&
-        pill.top >= work.top && pill.right <= work.right && pill.bottom <= work.bottom) {
+    if (monitor != nullptr && GetMonitorInfoW(monitor, &info) && indicator.left >= work.left &&
+        indicator.top >= work.top && indicator.right <= work.right &&
+        indicator.bottom <= work.bottom) {
       return {};
     }
     std::ostringstream out;
-    out << "the pill at (" << pill.left << ", " << pill.top << ", " << pill.right << ", "
-        << pill.bottom << ") is not wholly inside a work area; ";
+    out << "the pill at (" << indicator.left << ", " << indicator.top << ", " << indicator.right
+        << ", " << indicator.bottom << ") is not wholly inside a work area; ";
     return out.str();
   }
 
@@ -824,7 +822,7 @@ class Driver {
       out << "shown without all three flags and the bound state; ";
     }
     const Point64 at{record.rect.left, record.rect.top};
-    differ("pill at", at, model_.pill);
+    differ("pill at", at, model_.corner);
     differ("pill size",
            Point64{record.rect.right - record.rect.left, record.rect.bottom - record.rect.top},
            model_.size());

@@ -12,7 +12,9 @@
 
 namespace {
 
-constexpr RECT kDefaultPlace{758, 138, 758 + 118, 138 + 44};
+constexpr RECT kDefaultPlace{kDefaultCorner.x, kDefaultCorner.y,
+                             kDefaultCorner.x + kIndicatorWidth96,
+                             kDefaultCorner.y + kIndicatorHeight96};
 
 bool sameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -67,10 +69,10 @@ struct PopupCase {
 
 void PrintTo(const PopupCase& c, std::ostream* out) { *out << c.name; }
 
-class PopupOverThePillTest : public BrowserPopupsTest,
-                             public ::testing::WithParamInterface<PopupCase> {};
+class PopupOverTheIndicatorTest : public BrowserPopupsTest,
+                                  public ::testing::WithParamInterface<PopupCase> {};
 
-TEST_P(PopupOverThePillTest, APopupOverTheShownPillLeavesItShownInPlace) {
+TEST_P(PopupOverTheIndicatorTest, APopupOverTheShownIndicatorLeavesItShownInPlace) {
   const PopupCase& c = GetParam();
   showBound();
   const HWND popup = standin::addOwnedWindow(browser, kPopupRect, c.takesFront);
@@ -88,7 +90,8 @@ TEST_P(PopupOverThePillTest, APopupOverTheShownPillLeavesItShownInPlace) {
 }
 
 const PopupCase kPopupCases[] = {{"a popup that takes the front", true}, {"a menu", false}};
-INSTANTIATE_TEST_SUITE_P(With, PopupOverThePillTest, ::testing::ValuesIn(kPopupCases), CaseName{});
+INSTANTIATE_TEST_SUITE_P(With, PopupOverTheIndicatorTest, ::testing::ValuesIn(kPopupCases),
+                         CaseName{});
 
 struct OtherWindowCase {
   const char* name;
@@ -136,19 +139,20 @@ TEST_F(BrowserPopupsTest, APopupOfAnotherBrowserWindowIsThatWindow) {
 TEST_F(BrowserPopupsTest, ADropWhileThePopupIsInFrontIsClampedIntoTheFrame) {
   showBound();
   openPopup();
-  const POINT grip = pillCentre();
-  // Dropped beyond the frame's right edge; inside the popup's rectangle it would stop at 754.
+  const POINT grip = indicatorCentre();
+  // Dropped beyond the frame's right edge; inside the popup's rectangle it would stop 20 pixels
+  // further left.
   const POINT drop{grip.x + 100, grip.y + 100};
   standin::press(grip);
   ASSERT_TRUE(standin::inMoveLoop());
   standin::dragTo(drop);
   standin::release(drop);
-  EXPECT_EQ(indicatorRect().left, 900 - 118 - 8);
-  EXPECT_EQ(indicatorRect().top, 138 + 100);
+  EXPECT_EQ(indicatorRect().left, kRightmostLeft);
+  EXPECT_EQ(indicatorRect().top, kDefaultCorner.y + 100);
   const std::optional<POINT> saved = loadSavedPosition();
   ASSERT_TRUE(saved.has_value());
-  EXPECT_EQ(saved->x, 774);
-  EXPECT_EQ(saved->y, 238);
+  EXPECT_EQ(saved->x, kRightmostLeft);
+  EXPECT_EQ(saved->y, kDefaultCorner.y + 100);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,8 +31,8 @@ struct Desk {
   bool onScreens = true;
 };
 
-// A shown indicator half past the right edge of the work area.
-constexpr RECT kIndicatorPastTheEdge{1850, 500, 1968, 544};
+// A shown indicator made for 96 DPI, half past the right edge of the work area.
+constexpr RECT kIndicatorPastTheEdge{1850, 500, 1850 + kIndicatorWidth96, 500 + kIndicatorHeight96};
 
 // Answers from a Desk, and notes each question.
 class RecordedFacts final : public DesktopFacts {
@@ -99,6 +100,7 @@ struct Record {
   Flags flags = Flags::None;
   bool shown = false;
   bool saved = false;  // remembered at (850, 300)
+  bool rescaling = false;
 };
 
 OverlayState make(const Record& r) {
@@ -123,6 +125,7 @@ OverlayState make(const Record& r) {
   state.targetTabActive = r.flags == Flags::All;
   state.targetWindowFocused = r.flags != Flags::None;
   state.shown = r.shown;
+  state.rescaling = r.rescaling;
   if (r.saved) {
     state.hasSavedPosition = true;
     state.savedX = 850;
@@ -149,6 +152,12 @@ IndicatorEvent dropAt(LONG x, LONG y) {
   event.dropped = POINT{x, y};
   return event;
 }
+IndicatorEvent dpiChanged(UINT dpi, std::optional<POINT> suggested = std::nullopt) {
+  IndicatorEvent event{K::DpiChanged};
+  event.dpi = dpi;
+  event.suggested = suggested;
+  return event;
+}
 
 struct Expected {
   B binding;
@@ -158,7 +167,7 @@ struct Expected {
   bool shown;
   A action;
   POINT place;  // Show and Move, and every remembered drop
-  UINT dpi;     // Show and Move
+  UINT dpi;     // Show, Move and Rescale
   const char* asked;
 };
 
@@ -170,7 +179,12 @@ struct Case {
   Expected after;
 };
 
+// The places are written from the indicator's own figures (overlay/rules/indicator_geometry.h),
+// but for the two shows at 96 DPI over kFrame, whose literals pin the indicator's fixed size and
+// distances: they fail on purpose when one of them changes.
 TEST(Decision, EveryRowOfTheTable) {
+  const IndicatorSize at144 = indicatorSizeForDpi(144);
+  const IndicatorInsets insets144 = indicatorInsets(144);
   const IndicatorEvent hide{K::Hide};
   const IndicatorEvent tick{K::Tick};
   const IndicatorEvent invalid{K::InvalidOrClosed};
@@ -223,7 +237,7 @@ TEST(Decision, EveryRowOfTheTable) {
         true,
         true,
         A::Show,
-        {900 - 177 - 36, 50 + 132},
+        {900 - at144.width - insets144.rightInset, 50 + insets144.topInset},
         144,
         "exists front screen"}},
       {"armed: another browser in front latches the focus off",
@@ -313,17 +327,41 @@ TEST(Decision, EveryRowOfTheTable) {
        {B::Bound, Flags::All, true},
        dropAt(850, 300),
        {},
-       {B::Bound, true, true, true, true, A::Move, {774, 300}, 96, "front screen"}},
+       {B::Bound,
+        true,
+        true,
+        true,
+        true,
+        A::Move,
+        {900 - kIndicatorWidth96 - kEdgeMargin, 300},
+        96,
+        "front screen"}},
       {"lost: a drop over its old window is kept inside",
        {B::Lost},
        dropAt(20, 10),
        {},
-       {B::Lost, false, false, false, false, A::Move, {108, 58}, 96, "front screen"}},
+       {B::Lost,
+        false,
+        false,
+        false,
+        false,
+        A::Move,
+        {100 + kEdgeMargin, 50 + kEdgeMargin},
+        96,
+        "front screen"}},
       {"bound: at 144 DPI the drop is kept by the margin for it",
        {B::Bound},
        dropAt(20, 10),
        {kA, true, 144},
-       {B::Bound, false, false, false, false, A::Move, {112, 62}, 144, "front screen"}},
+       {B::Bound,
+        false,
+        false,
+        false,
+        false,
+        A::Move,
+        {100 + insets144.margin, 50 + insets144.margin},
+        144,
+        "front screen"}},
       {"bound: a drop with another window in front stays",
        {B::Bound},
        dropAt(850, 300),
@@ -355,7 +393,7 @@ TEST(Decision, EveryRowOfTheTable) {
         true,
         true,
         A::Move,
-        {1920 - 118 - 8, 500},
+        {1920 - kIndicatorWidth96 - kEdgeMargin, 500},
         96,
         "indicator on_screens screen"}},
       {"shown, off the work areas, at 144 DPI: the size and margin for it",
@@ -368,7 +406,7 @@ TEST(Decision, EveryRowOfTheTable) {
         true,
         true,
         A::Move,
-        {1920 - 177 - 12, 500},
+        {1920 - at144.width - insets144.margin, 500},
         144,
         "indicator on_screens screen"}},
       {"shown and on the screens: stays",
@@ -386,6 +424,32 @@ TEST(Decision, EveryRowOfTheTable) {
        screens,
        {kA, true, 96, true, false},
        {B::Bound, true, false, true, false, A::None, {}, 0, ""}},
+      // the system gave the window another DPI
+      {"shown, dragged onto a 144 DPI monitor: its size for it, where the system suggests",
+       {B::Bound, Flags::All, true},
+       dpiChanged(144, POINT{1900, 300}),
+       {},
+       {B::Bound, true, true, true, true, A::Rescale, {1900, 300}, 144, ""}},
+      {"hidden, its monitor's scale changed: its size for it, at its corner",
+       {B::Armed},
+       dpiChanged(144),
+       {},
+       {B::Armed, false, false, false, false, A::Rescale, {1850, 500}, 144, "indicator"}},
+      {"made for that DPI already: stays",
+       {B::Bound, Flags::All, true},
+       dpiChanged(96, POINT{1900, 300}),
+       {},
+       {B::Bound, true, true, true, true, A::None, {}, 0, ""}},
+      {"moved by the change being followed: stays",
+       {B::Bound, Flags::All, true, false, true},
+       dpiChanged(144),
+       {},
+       {B::Bound, true, true, true, true, A::None, {}, 0, ""}},
+      {"its own rectangle unreadable: stays",
+       {B::Bound, Flags::All, true},
+       dpiChanged(144),
+       {kA, true, 96, false},
+       {B::Bound, true, true, true, true, A::None, {}, 0, "indicator"}},
       // the desktop's windows: a new front, a minimise start, a window destroyed
       {"bound and shown: another window takes the front, as a tick",
        {B::Bound, Flags::All, true},
@@ -467,13 +531,17 @@ TEST(Decision, EveryRowOfTheTable) {
     EXPECT_EQ(state.shown, e.shown);
     EXPECT_EQ(static_cast<int>(command.action), static_cast<int>(e.action));
     EXPECT_EQ(facts.asked(), questions(e.asked));
-    const bool placed = command.action == A::Show || command.action == A::Move;
+    const bool placed =
+        command.action == A::Show || command.action == A::Move || command.action == A::Rescale;
     if (placed || c.event.kind == K::Drop) {
       EXPECT_EQ(command.place.x, e.place.x);
       EXPECT_EQ(command.place.y, e.place.y);
     }
     if (placed) {
+      // At the size for the DPI it goes to.
       EXPECT_EQ(command.dpi, e.dpi);
+      EXPECT_EQ(command.size.width, indicatorSizeForDpi(e.dpi).width);
+      EXPECT_EQ(command.size.height, indicatorSizeForDpi(e.dpi).height);
     }
 
     // A drop, and only a drop, remembers where it left the indicator.
@@ -507,6 +575,31 @@ TEST(Decision, TheBindingIsNamedFromTheRecordsFlags) {
   for (const B binding : {B::Idle, B::Armed, B::Bound, B::Lost}) {
     SCOPED_TRACE(name(binding));
     EXPECT_EQ(bindingState(make({binding})), binding);
+  }
+}
+
+TEST(Decision, TheDesktopsEventsAreNeededFromARecordingToItsEnd) {
+  using N = DesktopEventsNeed;
+  struct NeedCase {
+    const char* name;
+    IndicatorEvent event;
+    N need;
+  };
+  const NeedCase cases[] = {
+      {"an update reporting a recording", update(true, false, false), N::Needed},
+      {"an update reporting none", update(false, true, true), N::NotNeeded},
+      // A hide comes within a recording too: before the first update, and with each
+      // confirmation.
+      {"a hide", IndicatorEvent{K::Hide}, N::AsBefore},
+      {"an invalid frame", IndicatorEvent{K::InvalidOrClosed}, N::AsBefore},
+      {"a tick", IndicatorEvent{K::Tick}, N::AsBefore},
+      {"a new front", desktop(K::ForegroundChanged, kB), N::AsBefore},
+      {"a drop", dropAt(10, 10), N::AsBefore},
+      {"a new DPI", dpiChanged(144), N::AsBefore},
+  };
+  for (const NeedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(static_cast<int>(desktopEventsNeed(c.event)), static_cast<int>(c.need));
   }
 }
 

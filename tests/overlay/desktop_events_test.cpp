@@ -39,12 +39,12 @@ class DesktopEventsTest : public OverlayTest {
       DispatchMessageW(&msg);
     }
   }
-  bool pillVisible() const { return standin::windowRecord(window).visible; }
+  bool indicatorVisible() const { return standin::windowRecord(window).visible; }
 
   HWND other = nullptr;
 };
 
-TEST_F(DesktopEventsTest, TheBrowserLeavingTheFrontHidesThePillAtOnce) {
+TEST_F(DesktopEventsTest, TheBrowserLeavingTheFrontHidesTheIndicatorAtOnce) {
   struct Case {
     const char* name;
     std::function<void()> act;
@@ -76,9 +76,9 @@ TEST_F(DesktopEventsTest, TheBrowserLeavingTheFrontHidesThePillAtOnce) {
       if (browserKnown) state.browserProcessId = standin::processOf(browser);
       showBound();
       c.act();
-      ASSERT_TRUE(pillVisible()) << "the pill must not hide inside the desktop's change";
+      ASSERT_TRUE(indicatorVisible()) << "the pill must not hide inside the desktop's change";
       pump();
-      EXPECT_FALSE(pillVisible());
+      EXPECT_FALSE(indicatorVisible());
       EXPECT_FALSE(state.shown);
       EXPECT_EQ(state.targetLost, c.lost);
       // Hidden until an update reports the window focused again, as after a failed tick.
@@ -118,10 +118,10 @@ TEST_F(DesktopEventsTest, BoundToTheFrameOfAPopupItsMinimiseStartAndItsEndAreHea
       standin::closeWindow(popup);
       pump();
       ASSERT_EQ(GetForegroundWindow(), browser);
-      ASSERT_TRUE(pillVisible());
+      ASSERT_TRUE(indicatorVisible());
       c.act(browser);
       pump();
-      EXPECT_FALSE(pillVisible());
+      EXPECT_FALSE(indicatorVisible());
       EXPECT_EQ(state.targetLost, c.lost);
     }
   }
@@ -151,23 +151,23 @@ TEST_F(DesktopEventsTest, WithTheBrowserKnownOtherProgramsWindowsComingAndGoingW
   // Another program in front is heard, and hides the pill at once.
   standin::setForeground(other);
   pump();
-  EXPECT_FALSE(pillVisible());
+  EXPECT_FALSE(indicatorVisible());
 }
 
-TEST_F(DesktopEventsTest, AMinimiseStartHidesThePillBeforeTheWindowIsMinimised) {
+TEST_F(DesktopEventsTest, AMinimiseStartHidesTheIndicatorBeforeTheWindowIsMinimised) {
   showBound();
   // The system announces the minimise before the window reports IsIconic, while it is still the
   // foreground window: a placement then would still find it in front.
   standin::notifyWinEvent(EVENT_SYSTEM_MINIMIZESTART, browser);
   pump();
-  EXPECT_FALSE(pillVisible());
+  EXPECT_FALSE(indicatorVisible());
   EXPECT_FALSE(state.targetWindowFocused);
   EXPECT_EQ(GetForegroundWindow(), browser);
   // The next update with the window focused shows it again, as after any failed window test.
   EXPECT_EQ(updateAll(), 1);
 }
 
-TEST_F(DesktopEventsTest, EventsThatDoNotConcernThePillRunNothing) {
+TEST_F(DesktopEventsTest, EventsThatDoNotConcernTheIndicatorRunNothing) {
   struct Case {
     const char* name;
     std::function<void()> act;
@@ -193,7 +193,7 @@ TEST_F(DesktopEventsTest, EventsThatDoNotConcernThePillRunNothing) {
     standin::clearCalls();
     c.act();
     pump();
-    EXPECT_TRUE(pillVisible());
+    EXPECT_TRUE(indicatorVisible());
     // No placement ran: it would have asked for the front's process or restored the topmost
     // order.
     EXPECT_TRUE(standin::callsNamed("OpenProcess").empty());
@@ -278,14 +278,14 @@ TEST_F(DesktopEventsTest, EveryWayOutLeavesNoSubscriptionBehind) {
   EXPECT_TRUE(standin::winEventHooks().empty());
 }
 
-TEST_F(DesktopEventsTest, WithoutTheSubscriptionOnlyTheTickHidesThePill) {
+TEST_F(DesktopEventsTest, WithoutTheSubscriptionOnlyTheTickHidesTheIndicator) {
   standin::faults().setWinEventHook = true;
   showBound();
   standin::setForeground(other);
   pump();
-  EXPECT_TRUE(pillVisible()) << "nothing could have told the host";
+  EXPECT_TRUE(indicatorVisible()) << "nothing could have told the host";
   tick();
-  EXPECT_FALSE(pillVisible());
+  EXPECT_FALSE(indicatorVisible());
   update(false, false, false);
   EXPECT_TRUE(standin::callsNamed("UnhookWinEvent").empty());
 }
@@ -296,9 +296,9 @@ TEST_F(DesktopEventsTest, TheBrowserBackInFrontWaitsForTheNextUpdate) {
   pump();
   standin::setForeground(browser);
   pump();
-  EXPECT_FALSE(pillVisible()) << "the window test failed while the other program was in front";
+  EXPECT_FALSE(indicatorVisible()) << "the window test failed while the other program was in front";
   EXPECT_EQ(updateAll(), 1);
-  EXPECT_TRUE(pillVisible());
+  EXPECT_TRUE(indicatorVisible());
 }
 
 }  // namespace

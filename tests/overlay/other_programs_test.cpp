@@ -127,7 +127,7 @@ TEST_F(OtherProgramsTest, ShowingAndKeepingOnTopLeaveTheBrowserInFront) {
   EXPECT_EQ(standin::zOrder().front(), window);
 }
 
-TEST_F(OtherProgramsTest, ClosingTheBrowserHandsTheFrontToTheNextProgramNotThePill) {
+TEST_F(OtherProgramsTest, ClosingTheBrowserHandsTheFrontToTheNextProgramNotTheIndicator) {
   showBound();
   standin::closeWindow(browser);
   EXPECT_EQ(GetForegroundWindow(), other);
@@ -138,7 +138,7 @@ TEST_F(OtherProgramsTest, ClosingTheBrowserHandsTheFrontToTheNextProgramNotThePi
 
 class MinimisedBrowserTest : public OtherProgramsTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(MinimisedBrowserTest, MinimisedBrowserHidesThePillAndNeverShowsIt) {
+TEST_P(MinimisedBrowserTest, MinimisedBrowserHidesTheIndicatorAndNeverShowsIt) {
   const int command = GetParam();
   showBound();
   standin::showWindow(browser, command);
@@ -152,8 +152,8 @@ TEST_P(MinimisedBrowserTest, MinimisedBrowserHidesThePillAndNeverShowsIt) {
   // Restored and in front again, the next update shows it at a freshly computed place.
   standin::showWindow(browser, SW_RESTORE);
   EXPECT_EQ(updateAll(), 1);
-  EXPECT_EQ(indicatorRect().left, 758);
-  EXPECT_EQ(indicatorRect().top, 138);
+  EXPECT_EQ(indicatorRect().left, kDefaultCorner.x);
+  EXPECT_EQ(indicatorRect().top, kDefaultCorner.y);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shown, MinimisedBrowserTest,
@@ -171,9 +171,9 @@ TEST_F(OtherProgramsTest, HideWithAMinimisedBrowserInFrontArmsNothing) {
   EXPECT_EQ(updateAll(), 0);
 }
 
-TEST_F(OtherProgramsTest, PressingAndDraggingThePillMovesItWithoutTakingTheFocus) {
+TEST_F(OtherProgramsTest, PressingAndDraggingTheIndicatorMovesItWithoutTakingTheFocus) {
   showBound();
-  const POINT start = pillCentre();
+  const POINT start = indicatorCentre();
   standin::press(start);
   EXPECT_EQ(GetForegroundWindow(), browser);
   ASSERT_TRUE(standin::inMoveLoop());
@@ -182,31 +182,31 @@ TEST_F(OtherProgramsTest, PressingAndDraggingThePillMovesItWithoutTakingTheFocus
   standin::release(POINT{start.x + 400, start.y + 100});
   EXPECT_FALSE(standin::inMoveLoop());
   EXPECT_EQ(GetForegroundWindow(), browser);
-  EXPECT_EQ(indicatorRect().left, 900 - 118 - 8);
-  EXPECT_EQ(indicatorRect().top, 138 + 100);
+  EXPECT_EQ(indicatorRect().left, kRightmostLeft);
+  EXPECT_EQ(indicatorRect().top, kDefaultCorner.y + 100);
   const std::optional<POINT> saved = loadSavedPosition();
   ASSERT_TRUE(saved.has_value());
-  EXPECT_EQ(saved->x, 774);
-  EXPECT_EQ(saved->y, 238);
+  EXPECT_EQ(saved->x, kRightmostLeft);
+  EXPECT_EQ(saved->y, kDefaultCorner.y + 100);
 }
 
 TEST_F(OtherProgramsTest, RememberedPositionOutlivesTheSession) {
   showBound();
-  const POINT start = pillCentre();
+  const POINT start = indicatorCentre();
   standin::press(start);
   standin::release(POINT{start.x - 100, start.y});
   standin::signOut();
   const std::optional<POINT> saved = loadSavedPosition();
   ASSERT_TRUE(saved.has_value());
-  EXPECT_EQ(saved->x, 658);
+  EXPECT_EQ(saved->x, kDefaultCorner.x - 100);
 }
 
-TEST_F(OtherProgramsTest, TheMoveCursorShowsOverTheWholePill) {
+TEST_F(OtherProgramsTest, TheMoveCursorShowsOverTheWholeIndicator) {
   showBound();
   const RECT r = indicatorRect();
   const HCURSOR move = LoadCursorW(nullptr, IDC_SIZEALL);
   for (const POINT at :
-       {pillCentre(), POINT{r.left + 2, r.top + 2}, POINT{r.right - 3, r.bottom - 3}}) {
+       {indicatorCentre(), POINT{r.left + 2, r.top + 2}, POINT{r.right - 3, r.bottom - 3}}) {
     standin::moveMouse(at);
     EXPECT_EQ(standin::cursor(), move);
   }
@@ -247,21 +247,21 @@ TEST_P(IntegerLimitsTest, RememberedPositionsAtTheIntegerLimitsPlaceWithoutOverf
 }
 
 const IntegerLimitsCase kIntegerLimitsCases[] = {
-    {"far right and down", kBrowserRect, kMax, kMax, 758, 138},
-    {"far left and up", kBrowserRect, kMin, kMin, 758, 138},
-    {"mixed", kBrowserRect, kMax, kMin, 758, 138},
+    {"far right and down", kBrowserRect, kMax, kMax, kDefaultCorner.x, kDefaultCorner.y},
+    {"far left and up", kBrowserRect, kMin, kMin, kDefaultCorner.x, kDefaultCorner.y},
+    {"mixed", kBrowserRect, kMax, kMin, kDefaultCorner.x, kDefaultCorner.y},
     {"a browser at the far edge, position inside it",
      {kMax - 1000, 0, kMax, 600},
      kMax - 100,
      300,
-     kMax - 118 - 8,
+     kMax - kIndicatorWidth96 - kEdgeMargin,
      300},
     {"a browser at the near edge",
      {kMin, kMin, kMin + 800, kMin + 600},
      kMin,
      kMin,
-     kMin + 8,
-     kMin + 8},
+     kMin + kEdgeMargin,
+     kMin + kEdgeMargin},
 };
 INSTANTIATE_TEST_SUITE_P(At, IntegerLimitsTest, ::testing::ValuesIn(kIntegerLimitsCases),
                          CaseName{});

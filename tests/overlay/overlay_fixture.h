@@ -16,8 +16,15 @@
 inline constexpr wchar_t kChromePath[] =
     L"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe";
 inline constexpr RECT kBrowserRect{100, 50, 900, 650};
-// An extension's popup below the toolbar at the frame's top right. Its own corner would place the
-// pill at (738, 168); the frame's places it at (758, 138).
+// Where the indicator shows over kBrowserRect at 96 DPI with nothing remembered, and the left edge
+// it keeps at most when dropped past the browser's right edge, from the indicator's own figures
+// (overlay/rules/indicator_geometry.h). The tests that pin those figures write them out: (758,
+// 138) and 774.
+inline constexpr POINT kDefaultCorner{kBrowserRect.right - kIndicatorWidth96 - kDefaultRightInset,
+                                      kBrowserRect.top + kDefaultTopInset};
+inline constexpr LONG kRightmostLeft = kBrowserRect.right - kIndicatorWidth96 - kEdgeMargin;
+// An extension's popup below the toolbar at the frame's top right. By its own corner the indicator
+// would sit 20 pixels further left and 30 lower; by the frame's it sits at kDefaultCorner.
 inline constexpr RECT kPopupRect{480, 80, 880, 480};
 // The channel key the fixture's window is given, as start-up gives the run's own.
 inline constexpr WPARAM kChannelKey = 0xC0FFEE5EEDu;
@@ -53,7 +60,7 @@ class OverlayTest : public ::testing::Test {
   LRESULT tick(UINT_PTR id = kPlacementTimerId) { return SendMessageW(window, WM_TIMER, id, 0); }
 
   RECT indicatorRect() const { return standin::windowRecord(window).rect; }
-  POINT pillCentre() const {
+  POINT indicatorCentre() const {
     const RECT r = indicatorRect();
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }

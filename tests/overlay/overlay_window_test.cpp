@@ -77,8 +77,8 @@ std::int64_t resultOf(const std::string& name, std::size_t index = 0) {
 
 struct PaintCase {
   const char* name;
-  UINT dpi;    // what the pill is made for
-  SIZE size;   // its window's, when another than the DPI's
+  UINT dpi;    // what the indicator is made for
+  SIZE size;   // its window's: painting fills whatever size the window has
   RECT dot;    // the circle's box
   RECT label;  // the label's box
 };
@@ -88,7 +88,7 @@ void PrintTo(const PaintCase& c, std::ostream* out) { *out << c.name; }
 class IndicatorPaintTest : public IndicatorWindowTest,
                            public ::testing::WithParamInterface<PaintCase> {};
 
-TEST_P(IndicatorPaintTest, PaintsThePillIntoTheMemoryBitmapAndCopiesItLast) {
+TEST_P(IndicatorPaintTest, PaintsTheIndicatorIntoTheMemoryBitmapAndCopiesItLast) {
   const PaintCase& c = GetParam();
   scaleIndicator(state, c.dpi, indicatorSizeForDpi(c.dpi));
   SetWindowPos(window, nullptr, 0, 0, c.size.cx, c.size.cy,
@@ -206,12 +206,15 @@ TEST_P(BoundDropTest, DropOverTheBoundBrowserInFrontIsClampedAndRemembered) {
 }
 
 const BoundDropCase kBoundDropCases[] = {
-    {"past the right edge", true, {850, 300}, {774, 300}},
-    {"past the bottom right corner", true, {1900, 1070}, {774, 598}},
+    {"past the right edge", true, {850, 300}, {kRightmostLeft, 300}},
+    {"past the bottom right corner",
+     true,
+     {1900, 1070},
+     {kRightmostLeft, kBrowserRect.bottom - kIndicatorHeight96 - kEdgeMargin}},
     {"browser rectangle unreadable: into the primary screen",
      false,
      {1900, 1070},
-     {1920 - 118 - 8, 1080 - 44 - 8}},
+     {1920 - kIndicatorWidth96 - kEdgeMargin, 1080 - kIndicatorHeight96 - kEdgeMargin}},
 };
 INSTANTIATE_TEST_SUITE_P(Dropped, BoundDropTest, ::testing::ValuesIn(kBoundDropCases), CaseName{});
 

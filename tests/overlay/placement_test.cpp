@@ -55,6 +55,9 @@ TEST_P(ShownPositionTest, ShownPositionFromDefaultOrRememberedPosition) {
   }
 }
 
+// Pinned: the places of an indicator of 118 by 44 pixels over the browser (100, 50, 900, 650) at
+// 96 DPI, and its size in the SetWindowPos above, as literals; they fail on purpose when the
+// indicator's size or distances (overlay/rules/indicator_geometry.h) change.
 const ShownPositionCase kShownPositionCases[] = {
     {"default", std::nullopt, kBrowserRect, true, {758, 138}},
     {"remembered, clamped from the right", POINT{850, 300}, kBrowserRect, true, {774, 300}},
@@ -100,7 +103,8 @@ TEST_F(PlacementTest, ComingBackAfterAMoveUsesTheNewRectangle) {
   standin::setForeground(browser);
   ASSERT_EQ(updateAll(), 1);
   const RECT r = indicatorRect();
-  EXPECT_TRUE(samePoint({r.left, r.top}, {1100 - 118 - 24, 288}));
+  EXPECT_TRUE(samePoint({r.left, r.top},
+                        {1100 - kIndicatorWidth96 - kDefaultRightInset, 200 + kDefaultTopInset}));
 }
 
 TEST_F(PlacementTest, IdleTickMakesNoForegroundQuery) {

@@ -29,6 +29,34 @@ std::string text(const RECT& r) {
          std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
 }
 
+// The places below are written from the indicator's own figures
+// (overlay/rules/indicator_geometry.h): its size and distances at each DPI.
+
+// The indicator at (x, y) with its size at `dpi`, as text.
+std::string placedAt(LONG x, LONG y, UINT dpi) {
+  const IndicatorSize size = indicatorSizeForDpi(dpi);
+  return text(RECT{x, y, x + size.width, y + size.height});
+}
+
+// Its default place over `frame` at `dpi`, before any clamp.
+POINT defaultOver(const RECT& frame, UINT dpi) {
+  return POINT{frame.right - indicatorSizeForDpi(dpi).width - indicatorInsets(dpi).rightInset,
+               frame.top + indicatorInsets(dpi).topInset};
+}
+
+std::string shownByDefault(const RECT& frame, UINT dpi) {
+  const POINT corner = defaultOver(frame, dpi);
+  return placedAt(corner.x, corner.y, dpi);
+}
+
+// The farthest right and down its corner goes inside `r`, keeping the margin, at `dpi`.
+LONG rightmostIn(const RECT& r, UINT dpi) {
+  return r.right - indicatorSizeForDpi(dpi).width - indicatorInsets(dpi).margin;
+}
+LONG lowestIn(const RECT& r, UINT dpi) {
+  return r.bottom - indicatorSizeForDpi(dpi).height - indicatorInsets(dpi).margin;
+}
+
 class ScreensTest : public OverlayTest {
  protected:
   void SetUp() override {
@@ -68,7 +96,7 @@ class ScreensTest : public OverlayTest {
   }
   // The system's move loop from the pill's middle, released `by` further on.
   void drag(POINT by) {
-    const POINT grip = pillCentre();
+    const POINT grip = indicatorCentre();
     standin::press(grip);
     ASSERT_TRUE(standin::inMoveLoop());
     const POINT to{grip.x + by.x, grip.y + by.y};
@@ -79,45 +107,41 @@ class ScreensTest : public OverlayTest {
 
 struct ScaleCase {
   UINT dpi;
-  const char* shown;  // over the browser (100, 50, 900, 650)
   std::int64_t font;
-  const char* dropped;  // past the browser's bottom right corner
 };
 
 void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.dpi << " DPI"; }
 
 class ScaleTest : public ScreensTest, public ::testing::WithParamInterface<ScaleCase> {};
 
-TEST_P(ScaleTest, OnEachScaleThePillItsFontPlaceAndMarginAreScaled) {
+TEST_P(ScaleTest, OnEachScaleTheIndicatorItsFontPlaceAndMarginAreScaled) {
   const ScaleCase& c = GetParam();
   standin::setMonitors(kOneAt(c.dpi));
   standin::setForeground(browser);
   ASSERT_EQ(show(), 1);
-  EXPECT_EQ(shownAt(), c.shown);
+  EXPECT_EQ(shownAt(), shownByDefault(kBrowserRect, c.dpi));
   EXPECT_EQ(state.dpi, c.dpi);
   EXPECT_EQ(fontHeight(), c.font);
   EXPECT_EQ(lastRegion(), (std::vector<std::int64_t>{0, 0, state.width + 1, state.height + 1,
                                                      state.height, state.height}));
+  // Past the browser's bottom right corner.
   drag(POINT{2000, 2000});
-  EXPECT_EQ(shownAt(), c.dropped);
+  const std::string dropped =
+      placedAt(rightmostIn(kBrowserRect, c.dpi), lowestIn(kBrowserRect, c.dpi), c.dpi);
+  EXPECT_EQ(shownAt(), dropped);
   const std::optional<POINT> saved = loadSavedPosition();
   ASSERT_TRUE(saved.has_value());
   EXPECT_EQ(text(RECT{saved->x, saved->y, saved->x + state.width, saved->y + state.height}),
-            c.dropped);
+            dropped);
 }
 
-const ScaleCase kScaleCases[] = {
-    {96, "758,138 118x44", -17, "774,598 118x44"},
-    {120, "722,160 148x55", -22, "742,585 148x55"},
-    {144, "687,182 177x66", -26, "711,572 177x66"},
-    {192, "616,226 236x88", -35, "648,546 236x88"},
-};
+const ScaleCase kScaleCases[] = {{96, -17}, {120, -22}, {144, -26}, {192, -35}};
 INSTANTIATE_TEST_SUITE_P(At, ScaleTest, ::testing::ValuesIn(kScaleCases),
                          [](const ::testing::TestParamInfo<ScaleCase>& tested) {
                            return "dpi_" + std::to_string(tested.param.dpi);
                          });
 
-TEST_F(ScreensTest, ThePillFollowsTheBrowsersMonitorNotTheSystemDpi) {
+TEST_F(ScreensTest, TheIndicatorFollowsTheBrowsersMonitorNotTheSystemDpi) {
   // Start-up at a system DPI of 144 sizes the pill for it.
   destroyIndicatorWindow(state);
   state = OverlayState{};
@@ -126,20 +150,21 @@ TEST_F(ScreensTest, ThePillFollowsTheBrowsersMonitorNotTheSystemDpi) {
   standin::setSystemDpi(144);
   window = createIndicatorWindow(GetModuleHandleW(nullptr), state, GetDpiForSystem());
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(state.width, 177);
+  EXPECT_EQ(state.width, indicatorSizeForDpi(144).width);
   standin::setMonitors(kSideBySide);
   const HWND left = browserAt({100, 50, 900, 650});
   ASSERT_EQ(show(), 1);
-  EXPECT_EQ(shownAt(), "758,138 118x44");
+  EXPECT_EQ(shownAt(), shownByDefault(kBrowserRect, 96));
   // Recorded again after the window moved to the 144 DPI monitor.
   update(false, false, false);
-  standin::moveWindow(left, {2020, 50, 2820, 650});
+  constexpr RECT kOnTheRight{2020, 50, 2820, 650};
+  standin::moveWindow(left, kOnTheRight);
   ASSERT_EQ(show(), 1);
-  EXPECT_EQ(shownAt(), "2607,182 177x66");
+  EXPECT_EQ(shownAt(), shownByDefault(kOnTheRight, 144));
   // Where the browser's own window is not per-monitor aware, the monitor still decides.
   standin::setDpiUnaware(left);
   ASSERT_EQ(showAgainOver(left), 1);
-  EXPECT_EQ(shownAt(), "2607,182 177x66");
+  EXPECT_EQ(shownAt(), shownByDefault(kOnTheRight, 144));
 }
 
 TEST_F(ScreensTest, TheFontIsMadeAnewOnlyWhenTheDpiChangesAndTheOldOneGoesOnce) {
@@ -173,16 +198,20 @@ TEST_F(ScreensTest, TheFontIsMadeAnewOnlyWhenTheDpiChangesAndTheOldOneGoesOnce) 
 
 TEST_F(ScreensTest, ShownOnAMonitorOfAnotherScaleItArrivesMadeForIt) {
   standin::setMonitors(kSideBySide);
-  browserAt({2020, 50, 2820, 650});
+  constexpr RECT kOnTheRight{2020, 50, 2820, 650};
+  browserAt(kOnTheRight);
   hide();
   standin::clearCalls();
   ASSERT_EQ(updateAll(), 1);
   // The system tells the window of the new DPI while placement shows it; one move does it all.
   const auto moves = standin::callsNamed("SetWindowPos");
   ASSERT_EQ(moves.size(), 1u);
-  EXPECT_EQ(moves[0].args, (std::vector<std::int64_t>{
-                               standin::handleId(window), standin::handleId(HWND_TOPMOST), 2607,
-                               182, 177, 66, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOOWNERZORDER}));
+  const POINT corner = defaultOver(kOnTheRight, 144);
+  const IndicatorSize size = indicatorSizeForDpi(144);
+  EXPECT_EQ(moves[0].args,
+            (std::vector<std::int64_t>{standin::handleId(window), standin::handleId(HWND_TOPMOST),
+                                       corner.x, corner.y, size.width, size.height,
+                                       SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOOWNERZORDER}));
   EXPECT_EQ(GetDpiForWindow(window), 144u);
   EXPECT_EQ(standin::callsNamed("CreateFontW").size(), 1u);
 }
@@ -192,7 +221,7 @@ struct VisibleFrameCase {
   Monitors monitors;
   RECT browser;
   DWORD style;
-  const char* shown;
+  std::string shown;
 };
 
 void PrintTo(const VisibleFrameCase& c, std::ostream* out) { *out << c.name; }
@@ -208,43 +237,48 @@ TEST_P(VisibleFrameTest, PlacedInTheVisibleFrameWithinTheWorkAreaAndNeverOffTheS
   EXPECT_EQ(shownAt(), c.shown);
 }
 
+// The invisible resize borders of a sizable window: 7 pixels at 96 DPI, 11 at 144.
 const VisibleFrameCase kVisibleFrameCases[] = {
     {"sizable: measured from the visible frame, 7 pixels in",
      kOneAt(96),
      {100, 50, 900, 650},
      WS_THICKFRAME,
-     "751,138 118x44"},
+     shownByDefault({107, 50, 893, 643}, 96)},
     {"past the right edge of a 1280x800 screen at 144 DPI",
      {{{0, 0, 1280, 800}, {0, 0, 1280, 800}, 144}},
      {900, 100, 1700, 600},
      0,
-     "1067,232 177x66"},
+     shownByDefault({900, 100, 1280, 600}, 144)},
     {"all but a strip past the right edge: the work area wins",
      kOneAt(96),
      {1890, 100, 2690, 700},
      0,
-     "1794,188 118x44"},
-    {"past the bottom, into the task bar", kLeftAt200, {100, 1000, 900, 1600}, 0, "758,988 118x44"},
+     placedAt(rightmostIn({0, 0, 1920, 1080}, 96), defaultOver({1890, 100, 1920, 700}, 96).y, 96)},
+    {"past the bottom, into the task bar",
+     kLeftAt200,
+     {100, 1000, 900, 1600},
+     0,
+     placedAt(defaultOver({100, 1000, 900, 1040}, 96).x, lowestIn({0, 0, 1920, 1040}, 96), 96)},
     {"wholly on a monitor left of the primary, at 192 DPI",
      kLeftAt200,
      {-2000, 0, -800, 900},
      0,
-     "-1084,176 236x88"},
+     shownByDefault({-2000, 0, -800, 900}, 192)},
     {"mostly on the second monitor",
      kSideBySide,
      {1500, 50, 2700, 650},
      WS_THICKFRAME,
-     "2476,182 177x66"},
+     shownByDefault({1920, 50, 2700 - 11, 650 - 11}, 144)},
     {"maximised: its frame reaches past the monitor",
      {{{0, 0, 1920, 1080}, {0, 0, 1920, 1032}, 144}},
      {-11, -11, 1931, 1043},
      WS_THICKFRAME,
-     "1707,132 177x66"},
+     shownByDefault({0, 0, 1920, 1032}, 144)},
     {"off every screen: the nearest one's work area",
      kOneAt(96),
      {3000, 100, 3800, 700},
      0,
-     "1778,88 118x44"},
+     shownByDefault({0, 0, 1920, 1080}, 96)},
 };
 INSTANTIATE_TEST_SUITE_P(With, VisibleFrameTest, ::testing::ValuesIn(kVisibleFrameCases),
                          CaseName{});
@@ -253,7 +287,7 @@ struct UnmeasuredWindowCase {
   const char* name;
   bool rectReadable;
   bool frameBounds;  // the window manager answers
-  const char* shown;
+  std::string shown;
 };
 
 void PrintTo(const UnmeasuredWindowCase& c, std::ostream* out) { *out << c.name; }
@@ -274,37 +308,46 @@ TEST_P(UnmeasuredWindowTest, WhereTheWindowCannotBeMeasuredThePrimaryMonitorDeci
 
 const UnmeasuredWindowCase kUnmeasuredWindowCases[] = {
     // The browser is on the 96 DPI monitor to the right of a 144 DPI primary with a task bar.
-    {"no rectangle at all: the primary's work area and DPI", false, true, "1707,132 177x66"},
-    {"no visible frame (an older system): the window's rectangle", true, false, "2778,88 118x44"},
+    {"no rectangle at all: the primary's work area and DPI", false, true,
+     shownByDefault({0, 0, 1920, 1032}, 144)},
+    {"no visible frame (an older system): the window's rectangle", true, false,
+     shownByDefault({2100, 0, 2920, 700}, 96)},
 };
 INSTANTIATE_TEST_SUITE_P(When, UnmeasuredWindowTest, ::testing::ValuesIn(kUnmeasuredWindowCases),
                          CaseName{});
 
 TEST_F(ScreensTest, DraggedOntoAMonitorOfAnotherScaleItTakesItsSizeUnderThePointer) {
   standin::setMonitors(kSideBySide);
-  const HWND left = browserAt({1000, 50, 1900, 650});
+  constexpr RECT kNearTheEdge{1000, 50, 1900, 650};
+  const HWND left = browserAt(kNearTheEdge);
   ASSERT_EQ(show(), 1);
-  ASSERT_EQ(shownAt(), "1758,138 118x44");  // centre (1817, 160)
-  // Another program in front: the drop is not clamped, and the pill stays where it went.
+  ASSERT_EQ(shownAt(), shownByDefault(kNearTheEdge, 96));
+  // Another program in front: the drop is not clamped, and the indicator stays where it went.
   standin::setForeground(standin::addWindow(L"C:\\Windows\\notepad.exe", {0, 0, 300, 200}));
+  const POINT grip = indicatorCentre();
   drag(POINT{400, 100});
-  // At (2158, 238) it is mostly on the 144 DPI monitor: 177 by 66, the pointer (2217, 260)
-  // still over its middle.
-  EXPECT_EQ(text(indicatorRect()), "2128,227 177x66");
+  // Mostly on the 144 DPI monitor now: its size there, the pointer still over its middle.
+  const POINT pointer{grip.x + 400, grip.y + 100};
+  RECT r = indicatorRect();
+  EXPECT_EQ(text(r), placedAt(r.left, r.top, 144));
+  EXPECT_NEAR((r.left + r.right) / 2, pointer.x, 1);
+  EXPECT_NEAR((r.top + r.bottom) / 2, pointer.y, 1);
   EXPECT_EQ(state.dpi, 144u);
   std::optional<POINT> saved = loadSavedPosition();
   ASSERT_TRUE(saved.has_value());
-  EXPECT_EQ(saved->x, 2128);
-  EXPECT_EQ(saved->y, 227);
+  EXPECT_EQ(saved->x, r.left);
+  EXPECT_EQ(saved->y, r.top);
 
   // Dragged back over the browser in front, mostly onto the 96 DPI monitor, and dropped past the
-  // browser's right edge: 118 by 44 again under the pointer (1916, 260), then clamped into the
+  // browser's right edge: its size at 96 DPI again under the pointer, then clamped into the
   // browser.
   standin::setForeground(left);
   drag(POINT{-300, 0});
-  EXPECT_EQ(text(indicatorRect()), "1774,238 118x44");
+  r = indicatorRect();
+  EXPECT_EQ(text(r), placedAt(rightmostIn(kNearTheEdge, 96), r.top, 96));
+  EXPECT_NEAR((r.top + r.bottom) / 2, pointer.y, 1);
   saved = loadSavedPosition();
-  EXPECT_EQ(saved->x, 1774);
+  EXPECT_EQ(saved->x, rightmostIn(kNearTheEdge, 96));
   EXPECT_EQ(state.dpi, 96u);
 }
 
@@ -312,12 +355,18 @@ TEST_F(ScreensTest, ADropOverTheBrowserTakesTheSizeForTheBrowsersMonitor) {
   standin::setMonitors(kSideBySide);
   // Mostly on the 96 DPI monitor, reaching onto the 144 DPI one.
   browserAt({1000, 50, 2200, 650});
+  constexpr RECT kOnThePrimary{1000, 50, 1920, 650};
   ASSERT_EQ(show(), 1);
-  ASSERT_EQ(shownAt(), "1778,138 118x44");
-  // Dropped over the part of the browser on the 144 DPI monitor, where it took that size: the
-  // drop keeps it inside the browser on its own monitor, at 96 DPI, the pointer's height kept.
+  ASSERT_EQ(shownAt(), shownByDefault(kOnThePrimary, 96));
+  // Dropped over the part of the browser on the 144 DPI monitor, where it took that size, its
+  // middle under the pointer: the drop keeps it inside the browser on its own monitor, at 96 DPI,
+  // its top where the larger indicator's was.
+  const POINT grip = indicatorCentre();
   drag(POINT{250, 0});
-  EXPECT_EQ(shownAt(), "1794,127 118x44");
+  const LONG top = grip.y - indicatorSizeForDpi(144).height / 2;
+  const RECT r = indicatorRect();
+  EXPECT_EQ(text(r), placedAt(rightmostIn(kOnThePrimary, 96), r.top, 96));
+  EXPECT_NEAR(r.top, top, 1);
   EXPECT_EQ(GetDpiForWindow(window), 96u);
 }
 
@@ -326,7 +375,7 @@ struct DisplayChangeCase {
   Monitors before;
   RECT browser;
   Monitors after;
-  const char* shown;  // after the change
+  std::string shown;  // after the change
 };
 
 void PrintTo(const DisplayChangeCase& c, std::ostream* out) { *out << c.name; }
@@ -334,7 +383,7 @@ void PrintTo(const DisplayChangeCase& c, std::ostream* out) { *out << c.name; }
 class DisplayChangeTest : public ScreensTest,
                           public ::testing::WithParamInterface<DisplayChangeCase> {};
 
-TEST_P(DisplayChangeTest, ADisplayChangeThatLeavesThePillOffTheScreensBringsItBack) {
+TEST_P(DisplayChangeTest, ADisplayChangeThatLeavesTheIndicatorOffTheScreensBringsItBack) {
   const DisplayChangeCase& c = GetParam();
   standin::setMonitors(c.before);
   browserAt(c.browser);
@@ -346,21 +395,22 @@ TEST_P(DisplayChangeTest, ADisplayChangeThatLeavesThePillOffTheScreensBringsItBa
 }
 
 const DisplayChangeCase kDisplayChangeCases[] = {
+    // Shown at 144 DPI, made for 96 once the monitor is gone, then kept on the one left.
     {"the monitor under it unplugged",
      kSideBySide,
      {2020, 50, 2820, 650},
      kOneAt(96),
-     "1794,182 118x44"},
+     placedAt(rightmostIn({0, 0, 1920, 1080}, 96), defaultOver({2020, 50, 2820, 650}, 144).y, 96)},
     {"the task bar grown over it",
      kOneAt(96),
      {100, 900, 900, 1080},
      {{{0, 0, 1920, 1080}, {0, 0, 1920, 960}, 96}},
-     "758,908 118x44"},
+     placedAt(defaultOver({100, 900, 900, 1080}, 96).x, lowestIn({0, 0, 1920, 960}, 96), 96)},
     {"a change that leaves it on the screen",
      kSideBySide,
      {100, 50, 900, 650},
      {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}},
-     "758,138 118x44"},
+     shownByDefault({100, 50, 900, 650}, 96)},
 };
 INSTANTIATE_TEST_SUITE_P(After, DisplayChangeTest, ::testing::ValuesIn(kDisplayChangeCases),
                          CaseName{});
@@ -370,7 +420,8 @@ TEST_F(ScreensTest, TheScaleOfItsMonitorChangingResizesItInPlace) {
   standin::setForeground(browser);
   ASSERT_EQ(show(), 1);
   standin::setMonitors(kOneAt(144));
-  EXPECT_EQ(shownAt(), "758,138 177x66");
+  const POINT corner = defaultOver(kBrowserRect, 96);
+  EXPECT_EQ(shownAt(), placedAt(corner.x, corner.y, 144));
   EXPECT_EQ(fontHeight(), -26);
 }
 
@@ -414,8 +465,8 @@ TEST_F(ScreensTest, AnotherProgramsDpiMessagesChangeNothing) {
   EXPECT_EQ(asked.cx, 1);
   // Asked by the system, on its own thread, it proposes its size at that DPI.
   EXPECT_EQ(SendMessageW(window, WM_GETDPISCALEDSIZE, 144, reinterpret_cast<LPARAM>(&asked)), TRUE);
-  EXPECT_EQ(asked.cx, 177);
-  EXPECT_EQ(asked.cy, 66);
+  EXPECT_EQ(asked.cx, indicatorSizeForDpi(144).width);
+  EXPECT_EQ(asked.cy, indicatorSizeForDpi(144).height);
 }
 
 }  // namespace

@@ -44,9 +44,9 @@ POSITION_Y_VALUE = _NAMES["positionYValue"]
 HOST_NAME = _NAMES["hostName"]
 
 # Colours as the screen shows them (red, green, blue).
-PILL_BACKGROUND = (17, 24, 39)
-PILL_DOT = (239, 68, 68)
-PILL_LABEL = (255, 255, 255)
+INDICATOR_BACKGROUND = (17, 24, 39)
+INDICATOR_DOT = (239, 68, 68)
+INDICATOR_LABEL = (255, 255, 255)
 BROWSER_FILL = (0x2E, 0x8B, 0x57)  # chrome.exe's default fill
 
 # How long a single answer from a program may take before the run counts as stuck. A cold

@@ -28,9 +28,15 @@ from wine_desktop import HIDE, SHOW_ALL, Rect, state_reply, update  # noqa: E402
 
 BROWSER_RECT = Rect(100, 50, 900, 650)
 OTHER_RECT = Rect(250, 150, 1050, 700)
-# At 96 DPI, with no remembered position: 24 pixels in from the browser's right edge and 88 down
-# from its top.
+# Pins: the indicator's figures at 96 DPI, which these tests cannot read from the C++ headers, so
+# a change there is made here too (src/overlay/rules/indicator_geometry.h): its size
+# (kIndicatorWidth96, kIndicatorHeight96), the margin it keeps inside a browser window and a work
+# area (kEdgeMargin), and its default place's distances from the browser's right edge and top
+# (kDefaultRightInset, kDefaultTopInset).
 INDICATOR_WIDTH, INDICATOR_HEIGHT = 118, 44
+EDGE_MARGIN, DEFAULT_RIGHT_INSET, DEFAULT_TOP_INSET = 8, 24, 88
+# At 96 DPI over BROWSER_RECT, with no remembered position. Pinned: kDefaultRightInset and
+# kIndicatorWidth96 in from the right edge, kDefaultTopInset down from the top.
 DEFAULT_PLACE = Rect(758, 138, 876, 182)
 # The host looks at the desktop every 150 ms; Wine's message delivery is slower than Windows',
 # and a loaded two-core machine slower still, so "a few periods" is given two seconds.
@@ -142,22 +148,24 @@ class ShowingTest(HostCase):
         self.assertEqual(state["foreground"]["hwnd"], self.browser.hwnd, state)
         self.assertEqual(state["foreground"]["image"], "chrome.exe")
 
-    def test_the_screen_shows_the_pill_over_the_browser(self):
+    def test_the_screen_shows_the_indicator_over_the_browser(self):
         self.show()
         left, top = DEFAULT_PLACE.left, DEFAULT_PLACE.top
         # The first paint reaches the display a moment after the window is shown.
-        shot = desktop.screenshot_when("the pill's dot on the screen",
-                                       lambda s: s.pixel(left + 22, top + 22) == wd.PILL_DOT, 5.0)
+        shot = desktop.screenshot_when(
+            "the indicator's dot on the screen",
+            lambda s: s.pixel(left + 22, top + 22) == wd.INDICATOR_DOT, 5.0)
 
         def at(x, y):
             return shot.pixel(left + x, top + y)
 
-        pill = [(x, y) for x in range(INDICATOR_WIDTH) for y in range(INDICATOR_HEIGHT)]
+        inside = [(x, y) for x in range(INDICATOR_WIDTH) for y in range(INDICATOR_HEIGHT)]
 
-        # Points by what must be drawn there, in the pill's own coordinates.
+        # Points by what must be drawn there, in the indicator's own coordinates (pinned, like
+        # those below: for its 118 by 44 pixels, kIndicatorWidth96 by kIndicatorHeight96).
         expected = {
-            "background": (wd.PILL_BACKGROUND, [(30, 4), (30, 40), (90, 4), (90, 40), (40, 22),
-                                                (1, 22), (116, 22), (100, 22)]),
+            "background": (wd.INDICATOR_BACKGROUND, [(30, 4), (30, 40), (90, 4), (90, 40),
+                                                     (40, 22), (1, 22), (116, 22), (100, 22)]),
             "browser": (wd.BROWSER_FILL, [(-6, 22), (INDICATOR_WIDTH + 6, 22), (59, -6),
                                           (59, INDICATOR_HEIGHT + 6)]),
         }
@@ -169,17 +177,18 @@ class ShowingTest(HostCase):
         # Both ends are half circles: the corners of the rectangle are not part of the pill.
         for x, y in [(1, 1), (116, 1), (1, 42), (116, 42)]:
             with self.subTest(corner=(x, y)):
-                self.assertNotEqual(at(x, y), wd.PILL_BACKGROUND)
+                self.assertNotEqual(at(x, y), wd.INDICATOR_BACKGROUND)
 
         # The dot: a 14-pixel circle whose box starts at (15, 15).
-        dot = [(x, y) for x, y in pill if at(x, y) == wd.PILL_DOT]
+        dot = [(x, y) for x, y in inside if at(x, y) == wd.INDICATOR_DOT]
         self.assertEqual(bounds(dot), (15, 15, 28, 28))
         self.assertIn((21, 21), dot)
         self.assertNotIn((15, 15), dot, "the dot is a square, not a circle")
 
-        # The label: white text, left-aligned in its box (x 46 to 106) and centred from top to
-        # bottom. Its exact shape depends on the font that stands in for the one asked for.
-        white = [(x, y) for x, y in pill if at(x, y) == wd.PILL_LABEL]
+        # The label: white text, left-aligned in its box (x 46 to 106: pinned, 2 right of the dot's
+        # square to 12 short of kIndicatorWidth96) and centred from top to bottom. Its exact shape
+        # depends on the font that stands in for the one asked for.
+        white = [(x, y) for x, y in inside if at(x, y) == wd.INDICATOR_LABEL]
         self.assertGreaterEqual(len(white), 20, "no label drawn")
         first_x, first_y, last_x, last_y = bounds(white)
         self.assertGreaterEqual(first_x, 46, "white left of the label box")
@@ -197,7 +206,8 @@ class ShowingTest(HostCase):
 
         self.exchange(HIDE, NOT_SHOWN)
         self.exchange(SHOW_ALL, SHOWN)
-        self.assert_shown_at(placed_at(1000 - 24 - INDICATOR_WIDTH, 100 + 88))
+        self.assert_shown_at(placed_at(1000 - DEFAULT_RIGHT_INSET - INDICATOR_WIDTH,
+                                       100 + DEFAULT_TOP_INSET))
 
     def assertColour(self, actual, expected):
         close = all(abs(a - e) <= 3 for a, e in zip(actual, expected))
@@ -266,7 +276,7 @@ class DragTest(HostCase):
                 self.assertEqual(probe.hittest(x, y), 2)  # HTCAPTION
         self.assertEqual(probe.mouseactivate(), 3)  # MA_NOACTIVATE
 
-    def test_a_click_on_the_pill_leaves_the_browser_in_front(self):
+    def test_a_click_on_the_indicator_leaves_the_browser_in_front(self):
         self.show()
         x, y = DEFAULT_PLACE.left + 60, DEFAULT_PLACE.top + 22
         desktop.xdotool("mousemove", str(x), str(y))
@@ -285,7 +295,8 @@ class DragTest(HostCase):
     def test_a_drop_over_the_browser_in_front_stays_8_pixels_inside_and_is_remembered(self):
         self.show()
         cases = [
-            # drop point, where it ends
+            # drop point, where it ends (pinned: kEdgeMargin inside, for kIndicatorWidth96 by
+            # kIndicatorHeight96)
             ((850, 300), (774, 300)),  # past the right edge
             ((20, 10), (108, 58)),  # past the top left corner
             ((400, 620), (400, 598)),  # past the bottom edge
@@ -307,6 +318,7 @@ class DragTest(HostCase):
 
     def test_a_restarted_host_shows_the_indicator_where_it_was_dropped(self):
         self.show()
+        # Pinned: kEdgeMargin and kIndicatorWidth96 in from the browser's right edge.
         self.assertEqual(probe.drop(850, 300), placed_at(774, 300))
 
         self.restart_host()
@@ -317,7 +329,8 @@ class DragTest(HostCase):
 class RememberedPositionTest(HostCase):
     def test_a_position_found_at_start_is_clamped_into_the_browser_or_ignored(self):
         cases = [
-            # registry values, where the indicator is shown
+            # registry values, where the indicator is shown (pinned: kEdgeMargin inside, for
+            # kIndicatorWidth96)
             ((850, 300), placed_at(774, 300)),
             ((20, 10), placed_at(108, 58)),
             ((900, 300), DEFAULT_PLACE),  # only touches the browser's right edge: outside
@@ -455,7 +468,7 @@ class MinimisedBrowserTest(HostCase):
 
 
 # The extension's popup hangs from the toolbar at the frame's top right: its own corner would
-# place the pill at (738, 168), the frame's places it at DEFAULT_PLACE.
+# place the indicator 20 pixels further left and 30 lower, the frame's places it at DEFAULT_PLACE.
 POPUP_RECT = Rect(480, 80, 880, 480)
 # Developer tools detached beside the frame, and picture-in-picture at the screen's bottom right.
 TOOL_WINDOW_RECT = Rect(300, 200, 1100, 700)
@@ -485,7 +498,7 @@ class BrowserWindowsTest(HostCase):
         self.exchange(SHOW_ALL, SHOWN)
         self.assert_shown_at(DEFAULT_PLACE)
 
-    def test_a_popup_or_menu_over_the_shown_pill_leaves_it_in_place(self):
+    def test_a_popup_or_menu_over_the_shown_indicator_leaves_it_in_place(self):
         self.show()
         for kind in ("popup", "quiet-popup"):
             with self.subTest(kind=kind):
@@ -560,8 +573,9 @@ class DesktopScaleTest(unittest.TestCase):
             with self.subTest(outside=(x, y)):
                 self.assertNotEqual(shot.pixel(x, y), wd.BROWSER_FILL)
 
-# Where the pill goes over a window at OTHER_RECT, with no remembered position.
-OTHER_DEFAULT_PLACE = placed_at(OTHER_RECT.right - 24 - INDICATOR_WIDTH, OTHER_RECT.top + 88)
+# Where the indicator goes over a window at OTHER_RECT, with no remembered position.
+OTHER_DEFAULT_PLACE = placed_at(OTHER_RECT.right - DEFAULT_RIGHT_INSET - INDICATOR_WIDTH,
+                                OTHER_RECT.top + DEFAULT_TOP_INSET)
 
 
 class LaunchingBrowserTest(unittest.TestCase):
@@ -581,7 +595,7 @@ class LaunchingBrowserTest(unittest.TestCase):
     def setUp(self):
         probe.forget_position()
 
-    def test_the_pill_follows_the_program_that_started_the_host(self):
+    def test_the_indicator_follows_the_program_that_started_the_host(self):
         for program, pipes, over_own, over_chrome in self.CASES:
             with self.subTest(program=program, pipes=pipes):
                 starter = desktop.launching_browser(program, BROWSER_RECT)
@@ -620,10 +634,12 @@ class LaunchingBrowserTest(unittest.TestCase):
             probe.stays_hidden(FOUR_PERIODS, f"with {what} in front")
 
 
-# The pill at each scale the suite runs it at, over BROWSER_RECT on the 1280x800 screen: its
+# The indicator at each scale the suite runs it at, over BROWSER_RECT on the 1280x800 screen: its
 # size, its default place, where a drop at (850, 300) is kept (a scaled margin inside the
 # browser's right edge), where it goes over a browser reaching past the screen's right edge, and
-# its dot's box and its label's box in its own coordinates.
+# its dot's box and its label's box in its own coordinates. Pinned, every figure: the indicator's
+# size, margin and default distances (kIndicatorWidth96, kIndicatorHeight96, kEdgeMargin,
+# kDefaultRightInset, kDefaultTopInset), at 96 DPI and scaled by one and a half at 144.
 SCALES = {
     96: dict(size=(118, 44), place=(758, 138), dropped=(774, 300), past_edge=(1138, 188),
              dot=(15, 15, 28, 28), label=(46, 106)),
@@ -635,8 +651,8 @@ PAST_THE_EDGE_RECT = Rect(900, 100, 1700, 600)
 
 
 class ScaleTest(HostCase):
-    """The pill at the prefix's scale: sized for the browser monitor's DPI, placed and kept with
-    scaled distances, and always wholly on the screen."""
+    """The indicator at the prefix's scale: sized for the browser monitor's DPI, placed and kept
+    with scaled distances, and always wholly on the screen."""
 
     def setUp(self):
         super().setUp()
@@ -653,13 +669,15 @@ class ScaleTest(HostCase):
         first_x, first_y, last_x, last_y = self.scale["dot"]
         centre = ((first_x + last_x) // 2, (first_y + last_y) // 2)
         shot = desktop.screenshot_when(
-            "the pill's dot on the screen",
-            lambda s: s.pixel(place.left + centre[0], place.top + centre[1]) == wd.PILL_DOT, 5.0)
-        pill = [(x, y) for x in range(place.width) for y in range(place.height)]
-        dot = [(x, y) for x, y in pill if shot.pixel(place.left + x, place.top + y) == wd.PILL_DOT]
+            "the indicator's dot on the screen",
+            lambda s: s.pixel(place.left + centre[0], place.top + centre[1]) == wd.INDICATOR_DOT,
+            5.0)
+        inside = [(x, y) for x in range(place.width) for y in range(place.height)]
+        dot = [(x, y) for x, y in inside
+               if shot.pixel(place.left + x, place.top + y) == wd.INDICATOR_DOT]
         self.assertEqual(bounds(dot), self.scale["dot"])
-        white = [(x, y) for x, y in pill
-                 if shot.pixel(place.left + x, place.top + y) == wd.PILL_LABEL]
+        white = [(x, y) for x, y in inside
+                 if shot.pixel(place.left + x, place.top + y) == wd.INDICATOR_LABEL]
         self.assertGreaterEqual(len(white), 20, "no label drawn")
         label_left, label_right = self.scale["label"]
         first_x, first_y, last_x, last_y = bounds(white)
@@ -673,7 +691,7 @@ class ScaleTest(HostCase):
         self.assertEqual(probe.drop(850, 300), self.placed(self.scale["dropped"]))
         self.assertEqual(probe.saved_position(), self.scale["dropped"])
 
-    def test_a_browser_reaching_past_the_screens_edge_gets_the_pill_wholly_on_the_screen(self):
+    def test_a_browser_reaching_past_the_screens_edge_gets_the_indicator_wholly_on_it(self):
         self.browser.move(PAST_THE_EDGE_RECT)
         self.show()
         place = self.placed(self.scale["past_edge"])
@@ -699,8 +717,10 @@ UNDER_THE_TASK_BAR = Rect(100, 300, 900, 800)
 
 
 def default_place(browser: Rect) -> Rect:
-    """The pill at its default place over a browser frame wholly on one monitor, at 96 DPI."""
-    return placed_at(browser.right - 24 - INDICATOR_WIDTH, browser.top + 88)
+    """The indicator at its default place over a browser frame wholly on one monitor, at 96
+    DPI."""
+    return placed_at(browser.right - DEFAULT_RIGHT_INSET - INDICATOR_WIDTH,
+                     browser.top + DEFAULT_TOP_INSET)
 
 
 def wholly_inside(inner: Rect, outer: Rect) -> bool:
@@ -731,14 +751,15 @@ class MonitorsTest(HostCase):
         self.assertEqual(self.browser.rect, rect)
         self.show()
 
-    def test_a_browser_on_the_second_monitor_gets_the_pill_at_its_own_corner_there(self):
+    def test_a_browser_on_the_second_monitor_gets_the_indicator_at_its_own_corner_there(self):
         self.show_over(ON_THE_SECOND)
         self.assert_shown_at(default_place(ON_THE_SECOND))
 
-    def test_across_both_the_monitor_with_the_greater_part_holds_the_whole_pill(self):
+    def test_across_both_the_monitor_with_the_greater_part_holds_the_whole_indicator(self):
         cases = [
             # the browser, the monitor with the greater part, the part of the frame on it, where
-            # the pill goes: its default place in that part
+            # the indicator goes: its default place in that part (pinned: kDefaultRightInset and
+            # kIndicatorWidth96 in from its right edge, kDefaultTopInset down)
             ("greater part on the second", MOSTLY_ON_THE_SECOND, SECOND,
              Rect(1280, 100, 2000, 600), placed_at(1858, 188)),
             ("greater part on the primary", MOSTLY_ON_THE_PRIMARY, PRIMARY_WORK,
@@ -754,7 +775,8 @@ class MonitorsTest(HostCase):
 
     def test_a_place_remembered_in_the_part_on_the_other_monitor_is_not_used(self):
         # (1100, 300) lies over the browser's 280 pixels on the primary: not over the part of the
-        # frame on its monitor, the second, so the pill takes the default place there.
+        # frame on its monitor, the second, so the indicator takes the default place there (pinned,
+        # as in the test above).
         probe.remember(1100, 300)
         self.restart_host()
         self.show_over(MOSTLY_ON_THE_SECOND)
@@ -763,8 +785,9 @@ class MonitorsTest(HostCase):
     def test_a_drop_near_the_bottom_under_the_task_bar_stays_8_pixels_above_it(self):
         self.show_over(UNDER_THE_TASK_BAR)
         bar_top = PRIMARY_WORK.bottom
-        self.assertEqual(probe.drop(400, 740), placed_at(400, bar_top - 8 - INDICATOR_HEIGHT))
-        self.assertEqual(probe.saved_position(), (400, bar_top - 8 - INDICATOR_HEIGHT))
+        self.assertEqual(probe.drop(400, 740),
+                         placed_at(400, bar_top - EDGE_MARGIN - INDICATOR_HEIGHT))
+        self.assertEqual(probe.saved_position(), (400, bar_top - EDGE_MARGIN - INDICATOR_HEIGHT))
 
     def test_a_place_remembered_on_the_second_monitor_is_used_there_and_not_on_the_primary(self):
         probe.remember(1600, 300)
@@ -776,7 +799,7 @@ class MonitorsTest(HostCase):
         self.show_over(BROWSER_RECT)
         self.assert_shown_at(DEFAULT_PLACE)
 
-    def test_the_second_monitor_unplugged_under_the_pill_brings_it_onto_the_primary(self):
+    def test_the_second_monitor_unplugged_under_the_indicator_brings_it_onto_the_primary(self):
         self.show_over(ON_THE_SECOND)
         self.assert_shown_at(default_place(ON_THE_SECOND))
 

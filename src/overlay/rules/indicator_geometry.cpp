@@ -8,10 +8,9 @@ namespace {
 // Sizes are given at the system's base DPI.
 constexpr int kBaseDpi = 96;
 
-// The size the indicator has at `dpi` once it is made for it.
-IndicatorSize sizeAt(const OverlayState& state, UINT dpi) {
-  if (keepsItsSize(state, dpi)) return IndicatorSize{state.width, state.height};
-  return indicatorSizeForDpi(dpi);
+// The size the indicator that has `size` for `madeFor` has at `dpi` once it is made for it.
+IndicatorSize sizeAt(IndicatorSize size, UINT madeFor, UINT dpi) {
+  return keepsItsSize(madeFor, dpi) ? size : indicatorSizeForDpi(dpi);
 }
 
 // Positions compute in 64 bits: a remembered position is the user's to edit in the registry,
@@ -46,7 +45,7 @@ IndicatorSize indicatorSizeForDpi(UINT dpi) {
   return IndicatorSize{scaleForDpi(kIndicatorWidth96, dpi), scaleForDpi(kIndicatorHeight96, dpi)};
 }
 
-bool keepsItsSize(const OverlayState& state, UINT dpi) { return dpi == 0 || dpi == state.dpi; }
+bool keepsItsSize(UINT madeFor, UINT dpi) { return dpi == 0 || dpi == madeFor; }
 
 IndicatorInsets indicatorInsets(UINT dpi) {
   return IndicatorInsets{scaleForDpi(kEdgeMargin, dpi), scaleForDpi(kDefaultRightInset, dpi),
@@ -56,6 +55,10 @@ IndicatorInsets indicatorInsets(UINT dpi) {
 POINT clampIntoBrowserRect(std::int32_t x, std::int32_t y, const RECT& browser, std::int32_t width,
                            std::int32_t height, std::int32_t margin) {
   return clampPoint(x, y, browser, width, height, margin);
+}
+
+POINT clampIntoWorkArea(POINT corner, const RECT& work, IndicatorSize size, std::int32_t margin) {
+  return clampPoint(corner.x, corner.y, work, size.width, size.height, margin);
 }
 
 POINT defaultIndicatorPosition(const RECT& browser, std::int32_t width, std::int32_t height,
@@ -68,34 +71,36 @@ POINT defaultIndicatorPosition(const RECT& browser, std::int32_t width, std::int
 POINT clampIntoScreen(POINT corner, const BrowserScreen& screen, IndicatorSize size,
                       std::int32_t margin) {
   const POINT inFrame =
-      clampPoint(corner.x, corner.y, screen.frame, size.width, size.height, margin);
+      clampIntoBrowserRect(corner.x, corner.y, screen.frame, size.width, size.height, margin);
   // The frame lies within the work area, so this changes only a corner the frame could not hold.
-  return clampPoint(inFrame.x, inFrame.y, screen.work, size.width, size.height, margin);
+  return clampIntoWorkArea(inFrame, screen.work, size, margin);
 }
 
-IndicatorPlace placeToShow(const OverlayState& state, const BrowserScreen& screen) {
-  const IndicatorSize size = sizeAt(state, screen.dpi);
+IndicatorPlace placeToShow(std::optional<POINT> saved, IndicatorSize size, UINT madeFor,
+                           const BrowserScreen& screen) {
+  const IndicatorSize there = sizeAt(size, madeFor, screen.dpi);
   const IndicatorInsets insets = indicatorInsets(screen.dpi);
-  POINT corner = defaultIndicatorPosition(screen.frame, size.width, size.height, insets);
-  if (state.hasSavedPosition) {
-    const RECT saved{state.savedX, state.savedY, farEdge(state.savedX, size.width),
-                     farEdge(state.savedY, size.height)};
+  POINT corner = defaultIndicatorPosition(screen.frame, there.width, there.height, insets);
+  if (saved) {
+    const RECT savedRect{saved->x, saved->y, farEdge(saved->x, there.width),
+                         farEdge(saved->y, there.height)};
     RECT overlap{};
-    if (IntersectRect(&overlap, &saved, &screen.frame)) corner = POINT{state.savedX, state.savedY};
+    if (IntersectRect(&overlap, &savedRect, &screen.frame)) corner = *saved;
   }
-  return IndicatorPlace{clampIntoScreen(corner, screen, size, insets.margin), size, screen.dpi};
+  return IndicatorPlace{clampIntoScreen(corner, screen, there, insets.margin), there, screen.dpi};
 }
 
-IndicatorPlace placeDropped(const OverlayState& state, POINT dropped, const BrowserScreen& screen) {
-  const IndicatorSize size = sizeAt(state, screen.dpi);
-  return IndicatorPlace{clampIntoScreen(dropped, screen, size, indicatorInsets(screen.dpi).margin),
-                        size, screen.dpi};
+IndicatorPlace placeDropped(POINT dropped, IndicatorSize size, UINT madeFor,
+                            const BrowserScreen& screen) {
+  const IndicatorSize there = sizeAt(size, madeFor, screen.dpi);
+  return IndicatorPlace{clampIntoScreen(dropped, screen, there, indicatorInsets(screen.dpi).margin),
+                        there, screen.dpi};
 }
 
-IndicatorPlace placeOnWorkArea(const OverlayState& state, POINT corner,
+IndicatorPlace placeOnWorkArea(POINT corner, IndicatorSize size, UINT madeFor,
                                const BrowserScreen& screen) {
-  const IndicatorSize size = sizeAt(state, screen.dpi);
-  return IndicatorPlace{clampIntoBrowserRect(corner.x, corner.y, screen.work, size.width,
-                                             size.height, indicatorInsets(screen.dpi).margin),
-                        size, screen.dpi};
+  const IndicatorSize there = sizeAt(size, madeFor, screen.dpi);
+  return IndicatorPlace{
+      clampIntoWorkArea(corner, screen.work, there, indicatorInsets(screen.dpi).margin), there,
+      screen.dpi};
 }

@@ -4,10 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "overlay/rules/browser_screen.h"
-#include "overlay/rules/overlay_state.h"
 #include "platform/win32.h"
+
+// The indicator's size at 96 DPI. Start-up scales it to the system DPI; each time the indicator
+// is shown it is scaled to the DPI of the browser window's monitor.
+inline constexpr std::int32_t kIndicatorWidth96 = 118;
+inline constexpr std::int32_t kIndicatorHeight96 = 44;
 
 // A length at 96 DPI, the base of Windows' scaling, in pixels at `dpi`.
 std::int32_t scaleForDpi(std::int32_t pixelsAt96, UINT dpi);
@@ -17,13 +22,13 @@ struct IndicatorSize {
   std::int32_t height;
 };
 
-// 118 by 44 pixels at 96 DPI, scaled, so that the indicator is as large to the eye on every
-// screen.
+// kIndicatorWidth96 by kIndicatorHeight96, scaled, so that the indicator is as large to the eye
+// on every screen.
 IndicatorSize indicatorSizeForDpi(UINT dpi);
 
-// Whether the indicator keeps the size it has for `dpi`: it is made for that DPI already, or no
-// DPI is known (0).
-bool keepsItsSize(const OverlayState& state, UINT dpi);
+// Whether the indicator, made for `madeFor`, keeps the size it has for `dpi`: it is made for that
+// DPI already, or no DPI is known (0).
+bool keepsItsSize(UINT madeFor, UINT dpi);
 
 // The distances of the position at 96 DPI; like the indicator's size they scale with the DPI of
 // the browser window's monitor, so that the indicator sits below the browser's toolbar, which
@@ -45,6 +50,10 @@ IndicatorInsets indicatorInsets(UINT dpi);
 POINT clampIntoBrowserRect(std::int32_t x, std::int32_t y, const RECT& browser, std::int32_t width,
                            std::int32_t height, std::int32_t margin = kEdgeMargin);
 
+// The same margin rule on a screen's work area, the screen less the task bar: keeps the
+// indicator wholly where the user can see it.
+POINT clampIntoWorkArea(POINT corner, const RECT& work, IndicatorSize size, std::int32_t margin);
+
 // `rightInset` from the right edge, `topInset` below the top, clamped.
 POINT defaultIndicatorPosition(const RECT& browser, std::int32_t width, std::int32_t height,
                                const IndicatorInsets& insets = indicatorInsets(96));
@@ -62,15 +71,20 @@ struct IndicatorPlace {
   UINT dpi;
 };
 
-// From hidden to shown on `screen`: at the remembered position when that overlaps the frame,
-// else at the default, kept inside the frame and the work area.
-IndicatorPlace placeToShow(const OverlayState& state, const BrowserScreen& screen);
+// Each place below is for an indicator that has `size` now, made for the DPI `madeFor`, and goes
+// to `screen`, where it takes the size for that screen's DPI.
 
-// A drop over the bound window, whose screen is `screen`: kept inside its frame and work area,
-// wherever the drag ended.
-IndicatorPlace placeDropped(const OverlayState& state, POINT dropped, const BrowserScreen& screen);
+// From hidden to shown: at the remembered position `saved` when that overlaps the frame, else at
+// the default, kept inside the frame and the work area.
+IndicatorPlace placeToShow(std::optional<POINT> saved, IndicatorSize size, UINT madeFor,
+                           const BrowserScreen& screen);
+
+// A drop at `dropped` over the bound window: kept inside its frame and work area, wherever the
+// drag ended.
+IndicatorPlace placeDropped(POINT dropped, IndicatorSize size, UINT madeFor,
+                            const BrowserScreen& screen);
 
 // A shown indicator at `corner` that is no longer wholly within the work areas: moved into the
 // work area of `screen`.
-IndicatorPlace placeOnWorkArea(const OverlayState& state, POINT corner,
+IndicatorPlace placeOnWorkArea(POINT corner, IndicatorSize size, UINT madeFor,
                                const BrowserScreen& screen);

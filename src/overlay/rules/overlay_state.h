@@ -4,15 +4,10 @@
 
 #include <cstdint>
 
+#include "overlay/rules/indicator_geometry.h"
 #include "platform/win32.h"
 
 class DesktopEvents;
-
-// The indicator's size at 96 DPI. Start-up scales it to the system DPI; each time the indicator
-// is shown it is scaled to the DPI of the browser window's monitor
-// (overlay/rules/indicator_geometry.h).
-inline constexpr std::int32_t kIndicatorWidth96 = 118;
-inline constexpr std::int32_t kIndicatorHeight96 = 44;
 
 struct OverlayState {
   HWND window = nullptr;
@@ -32,6 +27,7 @@ struct OverlayState {
   bool hasSavedPosition = false;
   std::int32_t savedX = 0;
   std::int32_t savedY = 0;
+  // The size at 96 DPI until start-up makes the indicator for the system DPI.
   std::int32_t width = kIndicatorWidth96;
   std::int32_t height = kIndicatorHeight96;
   // The DPI that width, height, the font and the window's region are made for; 0 until
@@ -39,8 +35,9 @@ struct OverlayState {
   UINT dpi = 0;
   // Between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE: the user is dragging the indicator.
   bool moving = false;
-  // A WM_DPICHANGED is being followed: a move it makes that changes the DPI again is not
-  // followed in turn, so the indicator cannot swing between two monitors.
+  // A new DPI is being followed (placement carries out the decision's Rescale): a move it makes
+  // that changes the DPI again is not followed in turn, so the indicator cannot swing between two
+  // monitors.
   bool rescaling = false;
   // The run's channel key (channel/host_messages.h), set by start-up before the window exists;
   // while it is 0 no private message is acted on.

@@ -1,42 +1,12 @@
-// The placement, image-name and painting rules that need no desktop: both builds run these.
+// Which image path is a browser's, with no process behind it (overlay/browser_window.h): both
+// builds run these.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "overlay/browser_window.h"
-#include "overlay/painting.h"
-#include "overlay/rules/indicator_geometry.h"
 
 namespace {
-
-constexpr RECT kBrowserRect{100, 50, 900, 650};
-
-bool samePoint(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
-
-TEST(ClampIntoBrowserRect, KeepsEightPixelsInsideEveryEdge) {
-  struct Case {
-    const char* name;
-    POINT desired;
-    RECT browser;
-    POINT expected;
-  };
-  const Case cases[] = {
-      {"inside stays", {300, 300}, kBrowserRect, {300, 300}},
-      {"past the right edge", {850, 300}, kBrowserRect, {774, 300}},
-      {"above and left", {20, 10}, kBrowserRect, {108, 58}},
-      {"below the bottom", {300, 640}, kBrowserRect, {300, 598}},
-      {"too small: left and top margins win", {150, 120}, {100, 100, 200, 150}, {108, 108}},
-      {"far off screen does not overflow", {-2147483647 - 1, 2147483647}, kBrowserRect, {108, 598}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const POINT p = clampIntoBrowserRect(c.desired.x, c.desired.y, c.browser, 118, 44);
-    EXPECT_TRUE(samePoint(p, c.expected)) << p.x << "," << p.y;
-  }
-}
-
-TEST(DefaultIndicatorPosition, NearTheTopRightCorner) {
-  EXPECT_TRUE(samePoint(defaultIndicatorPosition(kBrowserRect, 118, 44), {758, 138}));
-  EXPECT_TRUE(samePoint(defaultIndicatorPosition({100, 100, 200, 150}, 118, 44), {108, 108}));
-}
 
 TEST(IsBrowserImagePath, MatchesTheFileNameOnly) {
   struct Case {
@@ -77,15 +47,6 @@ TEST(ImageFileName, PartAfterTheLastSeparator) {
   EXPECT_EQ(imageFileName(L"C:\\a/b\\c.exe"), L"c.exe");
   EXPECT_EQ(imageFileName(L"c.exe"), L"c.exe");
   EXPECT_EQ(imageFileName(L"C:\\a\\"), L"");
-}
-
-TEST(DotGeometry, ThirdOfTheHeightFrom33On) {
-  EXPECT_EQ(dotGeometry(44).offset, 15);
-  EXPECT_EQ(dotGeometry(44).diameter, 14);
-  EXPECT_EQ(dotGeometry(33).diameter, 11);
-  EXPECT_EQ(dotGeometry(32).diameter, 10);
-  EXPECT_EQ(dotGeometry(32).offset, 11);
-  EXPECT_EQ(labelRect(118, 44).left, 46);
 }
 
 }  // namespace
