@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the release: the Windows host at the given version, then the per-user MSI holding it,
-# each signed when a certificate is given. ./run package calls this; the tests call it too.
+# Builds the release: the Windows host at the given version, then the per-user MSI holding it
+# (and the machine-wide one beside it with --per-machine), each signed when a certificate is
+# given. ./run package calls this; the tests call it too.
 #
 #   packaging/package.sh [--version X.Y.Z] [--sign CERT.pfx [--password-file FILE]
-#                        [--timestamp URL]] [--exe EXE | --build-dir DIR] [--out DIR] [ID...]
+#                        [--timestamp URL]] [--per-machine] [--exe EXE | --build-dir DIR]
+#                        [--out DIR] [ID...]
 #
 #   ID...            the extension id(s) the host is for; without any, the sample extension's
 #                    (extension/), whose id follows from the key in its manifest
@@ -12,6 +14,8 @@
 #                    osslsigncode; the certificate's password comes from the environment
 #                    variable NOVRA_SIGN_PASSWORD or from the first line of --password-file
 #   --timestamp      an RFC 3161 time-stamping server, so the signatures outlive the certificate
+#   --per-machine    also the machine-wide MSI (novra-overlay-machine-X.Y.Z.msi), for
+#                    administrators: Program Files and HKEY_LOCAL_MACHINE, from the same stage
 #   --exe            package this exe as it is, instead of building one
 #   --build-dir      the Windows build to make the exe in (default build/windows)
 #   --out            where the package goes (default build/package): the MSI, stage/ with the
@@ -32,13 +36,14 @@ die() {
 }
 usage() {
   echo "usage: ./run package [--version X.Y.Z] [--sign CERT.pfx [--password-file FILE]" \
-    "[--timestamp URL]] [EXTENSION_ID...]" >&2
+    "[--timestamp URL]] [--per-machine] [EXTENSION_ID...]" >&2
   exit 2
 }
 log() { printf '==> %s\n' "$*"; }
 
 version=1.0.0 cert="" password_file="" timestamp="" exe="" build_dir="$root/build/windows"
 out="$root/build/package"
+per_machine=OFF
 ids=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -54,6 +59,10 @@ while [ $# -gt 0 ]; do
         --out) out=$2 ;;
       esac
       shift 2
+      ;;
+    --per-machine)
+      per_machine=ON
+      shift
       ;;
     -*) usage ;;
     *)
@@ -174,7 +183,8 @@ fi
 ids_setting=$(IFS=,; echo "${ids[*]}")
 log "package $version for: $ids_setting"
 cmake -S "$root/packaging" -B "$work/build" -DNOVRA_EXTENSION_IDS="$ids_setting" \
-  -DNOVRA_VERSION="$version" -DNOVRA_HOST_EXE="$work/host/novra-overlay.exe" >/dev/null
+  -DNOVRA_VERSION="$version" -DNOVRA_HOST_EXE="$work/host/novra-overlay.exe" \
+  -DNOVRA_PER_MACHINE="$per_machine" >/dev/null
 cmake --build "$work/build"
 msi_name="novra-overlay-$version.msi"
 if [ -n "$cert" ]; then
@@ -182,6 +192,17 @@ if [ -n "$cert" ]; then
   sign "$work/build/$msi_name" "$work/result/$msi_name"
 else
   cp "$work/build/$msi_name" "$work/result/$msi_name"
+fi
+# With --per-machine, the machine-wide MSI beside it, from the same stage, signed the same way.
+machine_msi=""
+if [ "$per_machine" = ON ]; then
+  machine_msi="novra-overlay-machine-$version.msi"
+  if [ -n "$cert" ]; then
+    log "signing the machine-wide MSI"
+    sign "$work/build/$machine_msi" "$work/result/$machine_msi"
+  else
+    cp "$work/build/$machine_msi" "$work/result/$machine_msi"
+  fi
 fi
 cp -R "$work/build/stage" "$work/result/stage"
 # The symbols of the exe that was packaged; its debug link names this file.
@@ -200,6 +221,9 @@ if [ -f "$out/symbols/novra-overlay.exe.debug" ]; then
     "$(stat -c %s "$out/symbols/novra-overlay.exe.debug") bytes"
 fi
 log "MSI: $out/$msi_name, $(stat -c %s "$out/$msi_name") bytes; staged files in $out/stage/"
+if [ -n "$machine_msi" ]; then
+  log "machine-wide MSI: $out/$machine_msi, $(stat -c %s "$out/$machine_msi") bytes"
+fi
 if [ -n "$cert" ]; then
   if [ -n "$timestamp" ]; then
     log "signed: the exe and the MSI, SHA-256, by $signer, time-stamped by $timestamp"
