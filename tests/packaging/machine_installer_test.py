@@ -106,10 +106,12 @@ class MachineInstall(InstallerCase):
         self.assertInstalledFor(MACHINE_DEFAULT_KEYS, [ORIGIN_A, ORIGIN_B])
         # Where a 64-bit browser looks: no copy under WOW6432Node, the 32-bit view.
         for path in (CHROME_PATH, CHROMIUM_PATH):
-            self.assertFalse(prefix.key_exists(rf"HKLM\{path}", "/reg:32"), f"{path} in 32-bit view")
+            self.assertFalse(prefix.key_exists(rf"HKLM\{path}", "/reg:32"),
+                             f"{path} in the 32-bit view")
         for key in (*DEFAULT_KEYS, CHROMIUM_KEY, MACHINE_CHROMIUM_KEY):
             self.assertFalse(prefix.key_exists(key), f"{key} was written")
-        self.assertEqual((install_dir / "novra-overlay.exe").read_bytes(), OPTIONS.exe.read_bytes())
+        self.assertEqual((install_dir / "novra-overlay.exe").read_bytes(),
+                         OPTIONS.exe.read_bytes())
         [entry] = products_named(prefix.snapshot(), PRODUCT)
         self.assertTrue(entry.startswith("HKLM\\"), entry)
 

@@ -99,7 +99,8 @@ def extracted(msi: Path) -> dict[str, bytes]:
 
 class Scopes(unittest.TestCase):
     def test_the_machine_wide_package_is_its_own_product_for_the_whole_machine(self):
-        machine = package_build.build_msi(OPTIONS.work, OPTIONS.exe, ID_A, "2.3.4", per_machine=True)
+        machine = package_build.build_msi(OPTIONS.work, OPTIONS.exe, ID_A, "2.3.4",
+                                          per_machine=True)
         user = machine.parent / package_build.msi_name("2.3.4")
         summary = {msi: dict(package_build.msi_table(msi, "_SummaryInformation"))
                    for msi in (user, machine)}
