@@ -132,9 +132,12 @@ class WinePrefix:
         self._server("stop")
         self._server_up = False
 
-    def run(self, *args: str, check: bool = True) -> subprocess.CompletedProcess:
+    def run(self, *args: str, check: bool = True,
+            debug: str | None = None) -> subprocess.CompletedProcess:
+        """A Windows program in the prefix; debug, when given, is its WINEDEBUG."""
         self._ensure_server()
-        return subprocess.run([WINE_RUN, *args], env=self.env, check=check,
+        env = self.env if debug is None else dict(self.env, WINEDEBUG=debug)
+        return subprocess.run([WINE_RUN, *args], env=env, check=check,
                               stdin=subprocess.DEVNULL, capture_output=True, text=True,
                               errors="replace", timeout=WINE_COMMAND_TIMEOUT)
 
@@ -146,9 +149,12 @@ class WinePrefix:
         log = self._logs / f"msiexec-{len(list(self._logs.iterdir())) + 1}.log"
         line = " ".join(["start", "/wait", "msiexec", *args, "/qn", "/l*v", windows_path(log)])
         # Delayed expansion: the code is read after start has returned, not when cmd reads the
-        # line.
-        result = self.run("cmd", "/v:on", "/c", line + " & echo !ERRORLEVEL!", check=False)
-        printed = (result.stdout + result.stderr).rstrip().splitlines()
+        # line. Wine's own errors are kept (its fixmes are not): they are the evidence when
+        # Wine, rather than the installer, fails.
+        result = self.run("cmd", "/v:on", "/c", line + " & echo !ERRORLEVEL!", check=False,
+                          debug="fixme-all")
+        # The echo is the last line on standard output; Wine's own words go to standard error.
+        printed = result.stdout.rstrip().splitlines()
         code = int(printed[-1]) if printed and printed[-1].strip().isdigit() else None
         return Installer(args, code, result.stdout + result.stderr, read_installer_log(log))
 
