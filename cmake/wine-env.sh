@@ -15,6 +15,21 @@ wine_loader=/usr/lib/wine/wine64
 wine_server=/usr/lib/wine/wineserver
 [ -x "$wine_server" ] || wine_server=$(command -v wineserver)
 
+# How a Windows program is started: "${wine_launch[@]}" PROGRAM ARGS. Debian 12's Wine 8
+# loader is an executable linked at a fixed address (0x7d000000, ELF type 2), and Debian ships
+# it without Wine's preloader, which would reserve the low address ranges Wine needs before
+# anything else is mapped. So the kernel is free to start the loader's heap (brk) anywhere in
+# the 1 GiB above it, and now and then the heap lies over 0x7ffe0000, where every Wine process
+# maps the shared user data: that process then ends at once with exit status 1 ("failed to map
+# the shared user data: c0000018"), whatever program it was to run. Without address
+# randomization the heap starts right after the loader, some 48 MiB below that address; every
+# process Wine starts inherits the setting. Debian 13's Wine 10 loader is position-independent,
+# its heap far above: it runs as it is.
+wine_launch=("$wine_loader")
+if [ "$(od -An -tx1 -j16 -N1 "$wine_loader" 2>/dev/null | tr -d ' ')" = 02 ]; then
+  wine_launch=(setarch "$(uname -m)" --addr-no-randomize "$wine_loader")
+fi
+
 # A test named for one Wine (NOVRA_WINE=wine10) that found another would pass or fail for the
 # wrong Wine, and would turn that Wine's prefix into one of its own: it stops here instead.
 # Called where a prefix is made and where a server is started, which every test passes through.

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the release: the Windows host at the given version, then the per-user MSI holding it,
-# each signed when a certificate is given, and the extension's client as an npm tarball at the
-# same version. ./run package calls this; the tests call it too.
+# Builds the release: the Windows host at the given version, then the per-user MSI holding it
+# (and the machine-wide one beside it with --per-machine), each signed when a certificate is
+# given, and the extension's client as an npm tarball at the same version. ./run package calls
+# this; the tests call it too.
 #
 #   packaging/package.sh [--version X.Y.Z] [--sign CERT.pfx [--password-file FILE]
-#                        [--timestamp URL]] [--exe EXE | --build-dir DIR] [--out DIR] [ID...]
+#                        [--timestamp URL]] [--per-machine] [--exe EXE | --build-dir DIR]
+#                        [--out DIR] [ID...]
 #
 #   ID...            the extension id(s) the host is for; without any, the sample extension's
 #                    (extension/), whose id follows from the key in its manifest
@@ -14,6 +16,8 @@
 #                    osslsigncode; the certificate's password comes from the environment
 #                    variable NOVRA_SIGN_PASSWORD or from the first line of --password-file
 #   --timestamp      an RFC 3161 time-stamping server, so the signatures outlive the certificate
+#   --per-machine    also the machine-wide MSI (novra-overlay-machine-X.Y.Z.msi), for
+#                    administrators: Program Files and HKEY_LOCAL_MACHINE, from the same stage
 #   --exe            package this exe as it is, instead of building one
 #   --build-dir      the Windows build to make the exe in (default build/windows)
 #   --out            where the package goes (default build/package): the MSI, the client's npm
@@ -34,13 +38,14 @@ die() {
 }
 usage() {
   echo "usage: ./run package [--version X.Y.Z] [--sign CERT.pfx [--password-file FILE]" \
-    "[--timestamp URL]] [EXTENSION_ID...]" >&2
+    "[--timestamp URL]] [--per-machine] [EXTENSION_ID...]" >&2
   exit 2
 }
 log() { printf '==> %s\n' "$*"; }
 
 version=$(head -n 1 "$root/VERSION") cert="" password_file="" timestamp="" exe="" build_dir="$root/build/windows"
 out="$root/build/package"
+per_machine=OFF
 ids=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -56,6 +61,10 @@ while [ $# -gt 0 ]; do
         --out) out=$2 ;;
       esac
       shift 2
+      ;;
+    --per-machine)
+      per_machine=ON
+      shift
       ;;
     -*) usage ;;
     *)
@@ -176,7 +185,8 @@ fi
 ids_setting=$(IFS=,; echo "${ids[*]}")
 log "package $version for: $ids_setting"
 cmake -S "$root/packaging" -B "$work/build" -DNOVRA_EXTENSION_IDS="$ids_setting" \
-  -DNOVRA_VERSION="$version" -DNOVRA_HOST_EXE="$work/host/novra-overlay.exe" >/dev/null
+  -DNOVRA_VERSION="$version" -DNOVRA_HOST_EXE="$work/host/novra-overlay.exe" \
+  -DNOVRA_PER_MACHINE="$per_machine" >/dev/null
 cmake --build "$work/build"
 msi_name="novra-overlay-$version.msi"
 if [ -n "$cert" ]; then
@@ -184,6 +194,17 @@ if [ -n "$cert" ]; then
   sign "$work/build/$msi_name" "$work/result/$msi_name"
 else
   cp "$work/build/$msi_name" "$work/result/$msi_name"
+fi
+# With --per-machine, the machine-wide MSI beside it, from the same stage, signed the same way.
+machine_msi=""
+if [ "$per_machine" = ON ]; then
+  machine_msi="novra-overlay-machine-$version.msi"
+  if [ -n "$cert" ]; then
+    log "signing the machine-wide MSI"
+    sign "$work/build/$machine_msi" "$work/result/$machine_msi"
+  else
+    cp "$work/build/$machine_msi" "$work/result/$machine_msi"
+  fi
 fi
 cp -R "$work/build/stage" "$work/result/stage"
 log "npm package of the extension client $version"
@@ -206,6 +227,9 @@ if [ -f "$out/symbols/novra-overlay.exe.debug" ]; then
     "$(stat -c %s "$out/symbols/novra-overlay.exe.debug") bytes"
 fi
 log "MSI: $out/$msi_name, $(stat -c %s "$out/$msi_name") bytes; staged files in $out/stage/"
+if [ -n "$machine_msi" ]; then
+  log "machine-wide MSI: $out/$machine_msi, $(stat -c %s "$out/$machine_msi") bytes"
+fi
 log "extension client: $out/$tarball, $(stat -c %s "$out/$tarball") bytes (npm install $out/$tarball)"
 if [ -n "$cert" ]; then
   if [ -n "$timestamp" ]; then

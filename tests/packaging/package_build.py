@@ -34,11 +34,14 @@ class Configured:
         return self.stage / "com.quoril.novra.overlay.json"
 
 
-def configure(work: Path, exe: Path, ids: str | None, version: str | None = None) -> Configured:
-    """Configures the package in a new folder under work; ids None leaves the setting out."""
+def configure(work: Path, exe: Path, ids: str | None, version: str | None = None,
+              per_machine: bool = False) -> Configured:
+    """Configures the package in a new folder under work; ids None leaves the setting out;
+    per_machine adds the machine-wide MSI."""
     work.mkdir(parents=True, exist_ok=True)
     build_dir = Path(tempfile.mkdtemp(dir=work, prefix="package-"))
-    args = [CMAKE, "-S", str(PACKAGING), "-B", str(build_dir), f"-DNOVRA_HOST_EXE={exe}"]
+    args = [CMAKE, "-S", str(PACKAGING), "-B", str(build_dir), f"-DNOVRA_HOST_EXE={exe}",
+            f"-DNOVRA_PER_MACHINE={'ON' if per_machine else 'OFF'}"]
     if ids is not None:
         args.append(f"-DNOVRA_EXTENSION_IDS={ids}")
     if version is not None:
@@ -47,15 +50,31 @@ def configure(work: Path, exe: Path, ids: str | None, version: str | None = None
     return Configured(result.returncode, result.stdout + result.stderr, build_dir)
 
 
-def build_msi(work: Path, exe: Path, ids: str, version: str) -> Path:
-    configured = configure(work, exe, ids, version)
+def msi_name(version: str, per_machine: bool = False) -> str:
+    return f"novra-overlay-{'machine-' if per_machine else ''}{version}.msi"
+
+
+def build_msi(work: Path, exe: Path, ids: str, version: str, per_machine: bool = False) -> Path:
+    """The per-user MSI, or with per_machine the machine-wide one (the per-user one beside it)."""
+    configured = configure(work, exe, ids, version, per_machine)
     if configured.returncode != 0:
         raise RuntimeError("configuring the package failed:\n" + configured.output)
     built = subprocess.run([CMAKE, "--build", str(configured.build_dir)],
                            capture_output=True, text=True, timeout=CMAKE_TIMEOUT)
     if built.returncode != 0:
         raise RuntimeError("building the package failed:\n" + built.stdout + built.stderr)
-    return configured.build_dir / f"novra-overlay-{version}.msi"
+    return configured.build_dir / msi_name(version, per_machine)
+
+
+def msi_table(msi: Path, table: str) -> list[list[str]]:
+    """The rows of one table of an MSI (msiinfo export), after its three header lines."""
+    exported = subprocess.run(["msiinfo", "export", str(msi), table], check=True,
+                              capture_output=True, text=True, timeout=CMAKE_TIMEOUT).stdout
+    return [line.rstrip("\r").split("\t") for line in exported.splitlines()[3:]]
+
+
+def msi_property(msi: Path, name: str) -> str | None:
+    return next((row[1] for row in msi_table(msi, "Property") if row[0] == name), None)
 
 
 def run_suite(add_options=None) -> None:

@@ -8,6 +8,8 @@ from __future__ import annotations
 
 import argparse
 import json
+import subprocess
+import tempfile
 import unittest
 from pathlib import Path
 
@@ -86,6 +88,43 @@ class Stage(unittest.TestCase):
         configured = package_build.configure(OPTIONS.work, OPTIONS.work / "missing.exe", ID_A)
         self.assertNotEqual(configured.returncode, 0)
         self.assertIn("no host at", configured.output)
+
+
+def extracted(msi: Path) -> dict[str, bytes]:
+    """The files an MSI installs, by name."""
+    into = Path(tempfile.mkdtemp(dir=OPTIONS.work, prefix="extracted-"))
+    subprocess.run(["msiextract", "-C", str(into), str(msi)], check=True, capture_output=True)
+    return {path.name: path.read_bytes() for path in into.rglob("*") if path.is_file()}
+
+
+class Scopes(unittest.TestCase):
+    def test_the_machine_wide_package_is_its_own_product_for_the_whole_machine(self):
+        machine = package_build.build_msi(OPTIONS.work, OPTIONS.exe, ID_A, "2.3.4",
+                                          per_machine=True)
+        user = machine.parent / package_build.msi_name("2.3.4")
+        summary = {msi: dict(package_build.msi_table(msi, "_SummaryInformation"))
+                   for msi in (user, machine)}
+        # Word count 2: compressed, and run elevated for the machine; the per-user package's 10
+        # says it needs no elevation.
+        self.assertEqual((summary[machine]["15"], summary[user]["15"]), ("2", "10"))
+        self.assertEqual(package_build.msi_property(machine, "ALLUSERS"), "1")
+        self.assertIsNone(package_build.msi_property(user, "ALLUSERS"))
+        for name in ("ProductName", "UpgradeCode"):
+            with self.subTest(name):
+                self.assertNotEqual(package_build.msi_property(machine, name),
+                                    package_build.msi_property(user, name))
+        for name in ("ProductVersion", "Manufacturer"):
+            with self.subTest(name):
+                self.assertEqual(package_build.msi_property(machine, name),
+                                 package_build.msi_property(user, name))
+        # Every key under HKEY_LOCAL_MACHINE (root 2) for the machine, and none of the user's
+        # settings; under HKEY_CURRENT_USER (1) for the user.
+        roots = {msi: {row[1] for row in package_build.msi_table(msi, "Registry")}
+                 for msi in (user, machine)}
+        self.assertEqual((roots[machine], roots[user]), ({"2"}, {"1"}))
+        self.assertEqual(len(package_build.msi_table(machine, "Registry")), 3)
+        # One stage: the same exe and manifest in both.
+        self.assertEqual(extracted(machine), extracted(user))
 
 
 if __name__ == "__main__":

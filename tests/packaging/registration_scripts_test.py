@@ -14,7 +14,7 @@ import unittest
 from pathlib import Path
 
 import package_build
-from wine_prefix import CHROMIUM_KEY, DEFAULT_KEYS, HOST_NAME, WinePrefix
+from wine_prefix import CHROMIUM_KEY, DEFAULT_KEYS, HOST_NAME, WinePrefix, windows_path
 
 OPTIONS: argparse.Namespace
 ID = "abcdefghijklmnopabcdefghijklmnop"
@@ -31,11 +31,6 @@ def setUpModule():
 
 def tearDownModule():
     prefix.close()
-
-
-def windows_path(path: Path) -> str:
-    # Wine maps the Unix root to drive Z:.
-    return "Z:" + str(path).replace("/", "\\")
 
 
 class Scripts(unittest.TestCase):

@@ -77,16 +77,6 @@ def read_resources(exe: Path) -> dict:
     return json.loads(lines[0])
 
 
-def msi_property(msi: Path, name: str) -> str | None:
-    table = subprocess.run(["msiinfo", "export", str(msi), "Property"], check=True,
-                           capture_output=True, text=True).stdout
-    for line in table.splitlines():
-        key, _, value = line.partition("\t")
-        if key == name:
-            return value.rstrip("\r")
-    return None
-
-
 def tool(name: str, *args: str) -> subprocess.CompletedProcess:
     return subprocess.run([BINUTILS + name, *args], capture_output=True, text=True, timeout=60)
 
@@ -131,7 +121,7 @@ class Resources(ResourcesCase):
     def test_msi_carries_the_exes_version(self):
         msi = package_build.build_msi(OPTIONS.work, OPTIONS.exe, ID, OPTIONS.version)
         exe_version = read_resources(OPTIONS.exe)["strings"]["FileVersion"]
-        self.assertEqual(msi_property(msi, "ProductVersion"), exe_version)
+        self.assertEqual(package_build.msi_property(msi, "ProductVersion"), exe_version)
 
 
 class Symbols(unittest.TestCase):
@@ -186,7 +176,7 @@ class Release(ResourcesCase):
         self.assertNotIn("warning", packaged.stderr)
 
         msi = folder / "package" / f"novra-overlay-{RELEASE_VERSION}.msi"
-        self.assertEqual(msi_property(msi, "ProductVersion"), RELEASE_VERSION)
+        self.assertEqual(package_build.msi_property(msi, "ProductVersion"), RELEASE_VERSION)
         subprocess.run(["msiextract", "-C", str(folder / "extracted"), str(msi)], check=True,
                        capture_output=True)
         [exe] = (folder / "extracted").rglob("novra-overlay.exe")

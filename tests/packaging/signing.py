@@ -15,6 +15,8 @@ import tempfile
 from dataclasses import dataclass
 from pathlib import Path
 
+import package_build
+
 ROOT = Path(__file__).resolve().parents[2]
 PACKAGE_SCRIPT = ROOT / "packaging" / "package.sh"
 PASSWORD_VARIABLE = "NOVRA_SIGN_PASSWORD"
@@ -89,17 +91,19 @@ def package(args: list[str], password: str | None, tmp: Path | None = None) -> P
     return Packaged(result.returncode, result.stdout, result.stderr)
 
 
-def build_signed_msi(work: Path, exe: Path, ids: str, version: str) -> Path:
-    """As package_build.build_msi, with the exe and the MSI signed by the test certificate."""
+def build_signed_msi(work: Path, exe: Path, ids: str, version: str,
+                     per_machine: bool = False) -> Path:
+    """As package_build.build_msi, with the exe and the MSIs signed by the test certificate."""
     certificate = throwaway_certificate()
     work.mkdir(parents=True, exist_ok=True)
     out = Path(tempfile.mkdtemp(dir=work, prefix="signed-")) / "package"
     packaged = package(["--exe", str(exe), "--out", str(out), "--version", version,
-                        "--sign", str(certificate.pfx), *re.split(r"[,;]", ids)],
+                        "--sign", str(certificate.pfx), *(["--per-machine"] if per_machine else []),
+                        *re.split(r"[,;]", ids)],
                        certificate.password)
     if packaged.returncode != 0:
         raise RuntimeError("building the signed package failed:\n" + packaged.output)
-    return out / f"novra-overlay-{version}.msi"
+    return out / package_build.msi_name(version, per_machine)
 
 
 @dataclass

@@ -99,6 +99,18 @@ class Signed(PackagingCase):
                 content = path.read_bytes()
                 self.assertFalse(any(form in content for form in forms), f"password in {path}")
 
+    def test_signs_both_msis_around_the_one_signed_exe_with_per_machine(self):
+        packaged = self.package("--exe", str(OPTIONS.exe), "--version", VERSION, "--per-machine",
+                                "--sign", str(certificate.pfx), password=certificate.password)
+        self.assertEqual(packaged.returncode, 0, packaged.output)
+        staged = (self.out / "stage" / "novra-overlay.exe").read_bytes()
+        for name in (MSI_NAME, package_build.msi_name(VERSION, per_machine=True)):
+            with self.subTest(name):
+                self.assertIn(f"{self.out / name}, ", packaged.output)
+                self.assert_signed_by_the_certificate(self.out / name)
+                self.assertEqual(extract_exe(self.out / name, self.folder / name).read_bytes(),
+                                 staged)
+
     def test_takes_the_first_line_of_a_password_file(self):
         for name, text in [("no line end", certificate.password),
                            ("a line end", certificate.password + "\n"),

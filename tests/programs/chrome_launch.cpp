@@ -2,6 +2,13 @@
 // that it ends the way Chrome needs when the channel closes.
 //
 //   chrome-launch.exe HOST_EXE
+//   chrome-launch.exe [--chromium] [--origin ORIGIN] --find NAME
+//
+// With --find, the host is the one Chrome (a Chromium-branded build with --chromium) reaches for
+// the host name NAME and the extension origin ORIGIN (default the test extension's): the policy,
+// the registry keys in Chromium's order, the manifest and its checks (host_lookup.h). Each key
+// tried is printed; when the browser would start no host, the run prints "REFUSED:" with the
+// text the extension would be given and the browser's reason, and exits 3.
 //
 // Chrome makes two named pipes of its own and runs, hidden and with the host's folder as the
 // current directory,
@@ -14,8 +21,9 @@
 // texts literally, closes the host's input, measures the time until the host's output pipe
 // breaks, and checks that the host itself (found as the novra-overlay.exe whose parent is
 // cmd.exe) has ended with exit code 0 within those 2 seconds, and cmd.exe with it. It prints
-// each step and one result line, and exits 0 when every check held, 1 otherwise, 2 when the
-// command line was wrong. Every wait has a deadline: nothing here can hang.
+// each step (the host's own image path among them) and one result line, and exits 0 when every
+// check held, 1 otherwise, 2 when the command line was wrong. Every wait has a deadline: nothing
+// here can hang.
 
 #include <windows.h>
 // This one needs <windows.h> first.
@@ -29,6 +37,7 @@
 #include <vector>
 
 #include "chrome_start.h"
+#include "host_lookup.h"
 #include "platform/unique_handle.h"
 #include "support/frames.h"
 #include "support/replies.h"
@@ -42,12 +51,6 @@ constexpr DWORD kReplyMs = 10000;
 constexpr ULONGLONG kChromeGraceMs = 2000;
 // How long the output is watched past that limit, so a slow close is measured, not only failed.
 constexpr ULONGLONG kWatchMs = 10000;
-
-std::string narrow(const std::wstring& wide) {
-  std::string text;
-  for (const wchar_t c : wide) text += c < 0x80 ? static_cast<char>(c) : '?';
-  return text;
-}
 
 double millisecondsSince(LARGE_INTEGER start) {
   LARGE_INTEGER now;
@@ -142,7 +145,8 @@ const char* describe(Io io) {
 
 class Launch {
  public:
-  explicit Launch(std::wstring hostExe) : hostExe_(std::move(hostExe)) {}
+  Launch(std::wstring hostExe, std::wstring origin)
+      : hostExe_(std::move(hostExe)), origin_(std::move(origin)) {}
 
   ~Launch() {
     // Whatever failed, nothing of this run is left behind.
@@ -178,9 +182,9 @@ class Launch {
     toHost_ = std::move(pipes.toHost);
     fromHost_ = std::move(pipes.fromHost);
     std::wstring command;
-    if (!chromeCommandLine(hostExe_, pipes, command)) return fail("COMSPEC is not set");
+    if (!chromeCommandLine(hostExe_, pipes, command, origin_)) return fail("COMSPEC is not set");
     std::wstring folder = hostExe_.substr(0, hostExe_.find_last_of(L"\\/"));
-    std::printf("command: %s\n", narrow(command).c_str());
+    std::printf("command: %s\n", toUtf8(command).c_str());
 
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -208,6 +212,16 @@ class Launch {
     return true;
   }
 
+  // The full path of the program the process runs, as Windows reports it.
+  std::string imagePath(DWORD id) const {
+    wchar_t path[MAX_PATH];
+    DWORD size = MAX_PATH;
+    if (!QueryFullProcessImageNameW(host_.get(), 0, path, &size)) {
+      return "(no image path for process " + std::to_string(id) + ")";
+    }
+    return toUtf8(std::wstring(path, size));
+  }
+
   // Found while it runs, so that its end can be told apart from cmd.exe's afterwards.
   bool findHost() {
     const std::wstring image = hostExe_.substr(hostExe_.find_last_of(L"\\/") + 1);
@@ -219,7 +233,7 @@ class Launch {
         if (WaitForSingleObject(host_.get(), 0) != WAIT_TIMEOUT) {
           return fail("the host ended before it was asked anything");
         }
-        std::printf("host: %s, process %lu, child of cmd.exe %lu\n", narrow(image).c_str(),
+        std::printf("host: %s, process %lu, child of cmd.exe %lu\n", imagePath(id).c_str(),
                     static_cast<unsigned long>(id), static_cast<unsigned long>(cmdId_));
         return true;
       }
@@ -227,7 +241,7 @@ class Launch {
         return fail("cmd.exe ended without starting the host");
       }
       if (GetTickCount64() >= deadline) {
-        return fail("no " + narrow(image) + " child of cmd.exe within " + std::to_string(kStartMs) +
+        return fail("no " + toUtf8(image) + " child of cmd.exe within " + std::to_string(kStartMs) +
                     " ms");
       }
       Sleep(10);
@@ -303,6 +317,7 @@ class Launch {
   }
 
   std::wstring hostExe_;
+  std::wstring origin_;
   KernelHandle toHost_;
   KernelHandle fromHost_;
   KernelHandle cmd_;
@@ -312,6 +327,29 @@ class Launch {
   std::string summary_;
 };
 
+// The host the browser reaches for the name and origin; empty, with the reason printed, when
+// it reaches none.
+std::wstring registeredHost(const std::string& name, Brand brand, const std::string& origin) {
+  std::vector<std::string> steps;
+  const FoundHost found = findRegisteredHost(name, brand, origin, steps);
+  for (const std::string& step : steps) std::printf("lookup: %s\n", step.c_str());
+  if (found.refusal != Refusal::None) {
+    std::printf("chrome-launch: REFUSED: %s (%s)\n", browserText(found.refusal),
+                found.reason.c_str());
+    return {};
+  }
+  std::printf("manifest: %s\nexe: %s\n", toUtf8(found.manifest).c_str(),
+              toUtf8(found.hostExe).c_str());
+  return found.hostExe;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: chrome-launch.exe HOST_EXE\n"
+               "       chrome-launch.exe [--chromium] [--origin ORIGIN] --find NAME\n");
+  return 2;
+}
+
 }  // namespace
 
 int main() {
@@ -319,19 +357,39 @@ int main() {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argv == nullptr || argc != 2) {
-    std::fprintf(stderr, "usage: chrome-launch.exe HOST_EXE\n");
-    return 2;
+  if (argv == nullptr) return usage();
+  std::vector<std::wstring> args(argv + 1, argv + argc);
+  LocalFree(argv);
+
+  std::wstring host;
+  std::wstring origin = kTestOrigin;
+  if (args.size() == 1 && args[0].rfind(L"--", 0) != 0) {
+    host = args[0];
+  } else {
+    Brand brand = Brand::Chrome;
+    std::wstring name;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (args[i] == L"--chromium") {
+        brand = Brand::Chromium;
+      } else if ((args[i] == L"--origin" || args[i] == L"--find") && i + 1 < args.size()) {
+        (args[i] == L"--origin" ? origin : name) = args[i + 1];
+        ++i;
+      } else {
+        return usage();
+      }
+    }
+    if (name.empty()) return usage();
+    host = registeredHost(toUtf8(name), brand, toUtf8(origin));
+    if (host.empty()) return 3;
   }
   // The host's full path with the separators cmd.exe expects.
   wchar_t full[MAX_PATH];
-  const DWORD length = GetFullPathNameW(argv[1], MAX_PATH, full, nullptr);
-  LocalFree(argv);
+  const DWORD length = GetFullPathNameW(host.c_str(), MAX_PATH, full, nullptr);
   if (length == 0 || length >= MAX_PATH || GetFileAttributesW(full) == INVALID_FILE_ATTRIBUTES) {
     std::fprintf(stderr, "chrome-launch: no host at the path given\n");
     return 2;
   }
-  Launch launch(full);
+  Launch launch(full, origin);
   if (!launch.run()) {
     std::printf("chrome-launch: FAIL: %s\n", launch.failure().c_str());
     return 1;

@@ -42,10 +42,10 @@ inline bool createChromePipes(const wchar_t* program, ChromePipes& pipes) {
 // cmd.exe /d /c "HOST" ORIGIN --parent-window=0 < TO-HOST > FROM-HOST, as Chrome starts a host;
 // false when COMSPEC is not set.
 inline bool chromeCommandLine(const std::wstring& hostExe, const ChromePipes& pipes,
-                              std::wstring& command) {
+                              std::wstring& command, const std::wstring& origin = kTestOrigin) {
   wchar_t comspec[MAX_PATH] = L"";
   if (GetEnvironmentVariableW(L"COMSPEC", comspec, MAX_PATH) == 0) return false;
-  command = std::wstring(comspec) + L" /d /c \"" + hostExe + L"\" " + kTestOrigin +
+  command = std::wstring(comspec) + L" /d /c \"" + hostExe + L"\" " + origin +
             L" --parent-window=0 < " + pipes.toHostName + L" > " + pipes.fromHostName;
   return true;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "utf8_text.h"
+
 class JsonLine {
  public:
   JsonLine& field(std::string_view key, std::string_view value) {
@@ -63,16 +65,6 @@ class JsonLine {
     const std::string line = text() + '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
-  }
-
-  static std::string toUtf8(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(), size,
-                        nullptr, nullptr);
-    return narrow;
   }
 
  private:

@@ -40,6 +40,7 @@
 #include "json_line.h"
 #include "platform/unique_handle.h"
 #include "support/frames.h"
+#include "utf8_text.h"
 #include "window_front.h"
 
 #ifndef TOOL_WINDOW_TITLE
@@ -152,15 +153,6 @@ BOOL startWrite(HANDLE pipe, void* data, DWORD size, DWORD* bytes, OVERLAPPED* c
 }
 BOOL startConnect(HANDLE pipe, void*, DWORD, DWORD*, OVERLAPPED* call) {
   return ConnectNamedPipe(pipe, call);
-}
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
 }
 
 class HostLink {

@@ -254,7 +254,7 @@ JsonLine regGetCommand(JsonLine answer) {
   for (const wchar_t* name : {kPositionXValue, kPositionYValue}) {
     DWORD value = 0;
     DWORD size = sizeof(value);
-    const std::string key = JsonLine::toUtf8(name);
+    const std::string key = toUtf8(name);
     if (RegGetValueW(HKEY_CURRENT_USER, kPositionKey, name, RRF_RT_REG_DWORD, nullptr, &value,
                      &size) == ERROR_SUCCESS) {
       // The values hold signed coordinates as their 32-bit patterns.

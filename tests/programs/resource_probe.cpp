@@ -97,8 +97,7 @@ int wmain(int argc, wchar_t** argv) {
       const std::wstring path = L"\\StringFileInfo\\" + std::wstring(table) + L"\\" + name;
       if (VerQueryValueW(block.data(), path.c_str(), &value, &length) && length > 0) {
         // The length counts the terminating null.
-        strings.field(JsonLine::toUtf8(name),
-                      std::wstring(static_cast<const wchar_t*>(value), length - 1));
+        strings.field(toUtf8(name), std::wstring(static_cast<const wchar_t*>(value), length - 1));
       }
     }
   } else {
