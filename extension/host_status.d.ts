@@ -13,6 +13,9 @@ export declare const HostStatus: Readonly<{
   /** "Access to the specified native messaging host is forbidden.": the host is registered for
    *  other extension ids only. Permanent. */
   Forbidden: "forbidden";
+  /** "Access to the native messaging host was disabled by the system administrator.": the
+   *  browser's policies (NativeMessagingBlocklist) forbid the host. Permanent. */
+  Blocked: "blocked";
   /** "Failed to start native messaging host.": registered, and its program did not start. */
   FailedToStart: "failed-to-start";
   /** "Native host has exited.", or any other text: the host ended while it was needed. */
@@ -32,7 +35,7 @@ export interface HostStatusReport {
   readonly browserText: string | null;
 }
 
-/** Whether a new try cannot change the code: "not-installed" and "forbidden". */
+/** Whether a new try cannot change the code: "not-installed", "forbidden" and "blocked". */
 export declare function isPermanent(code: HostStatus): boolean;
 
 /** The code for one of the browser's texts for a closed native port. */

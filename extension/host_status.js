@@ -12,6 +12,9 @@ export const HostStatus = Object.freeze({
   NotInstalled: "not-installed",
   // The host is registered, but not for this extension's id ("…is forbidden."). Permanent.
   Forbidden: "forbidden",
+  // The browser's policies forbid the host ("…disabled by the system administrator."), as
+  // NativeMessagingBlocklist does. Permanent.
+  Blocked: "blocked",
   // The host is registered, and its program could not be started.
   FailedToStart: "failed-to-start",
   // The host ended while a recording needed it.
@@ -23,7 +26,7 @@ export const HostStatus = Object.freeze({
 });
 
 // A new try cannot mend these: the client tries again only at the next start().
-const PERMANENT = new Set([HostStatus.NotInstalled, HostStatus.Forbidden]);
+const PERMANENT = new Set([HostStatus.NotInstalled, HostStatus.Forbidden, HostStatus.Blocked]);
 
 export function isPermanent(code) {
   return PERMANENT.has(code);
@@ -35,6 +38,8 @@ const BROWSER_TEXTS = new Map([
   // A host name the browser does not take can name no installed host either.
   ["Invalid native messaging host name specified.", HostStatus.NotInstalled],
   ["Access to the specified native messaging host is forbidden.", HostStatus.Forbidden],
+  ["Access to the native messaging host was disabled by the system administrator.",
+    HostStatus.Blocked],
   ["Failed to start native messaging host.", HostStatus.FailedToStart],
   ["Native host has exited.", HostStatus.Exited],
   ["Error when communicating with the native messaging host.", HostStatus.ProtocolError],
@@ -52,12 +57,15 @@ export const HOST_STATUS_WORDS = Object.freeze({
   [HostStatus.Answering]: "The overlay host is running.",
   [HostStatus.NotInstalled]:
     "The overlay host is not installed for this browser, so no indicator is shown.",
-  [HostStatus.Forbidden]:
-    "The overlay host is installed for another extension id, not for this one, so no indicator is shown.",
+  [HostStatus.Forbidden]: "The overlay host is installed for another extension id, not for " +
+    "this one, so no indicator is shown.",
+  [HostStatus.Blocked]: "The browser's policies, set by an administrator, do not allow the " +
+    "overlay host, so no indicator is shown.",
   [HostStatus.FailedToStart]:
     "The overlay host is registered, but its program could not be started.",
   [HostStatus.Exited]: "The overlay host exited; it is started again while a recording runs.",
   [HostStatus.ProtocolError]:
     "The overlay host sent something the browser could not read, and was stopped.",
-  [HostStatus.Released]: "The overlay host stopped with the recording; it starts with the next one.",
+  [HostStatus.Released]:
+    "The overlay host stopped with the recording; it starts with the next one.",
 });

@@ -94,8 +94,8 @@ export interface OverlayClientOptions {
   /** The host's status changed (also readable as `hostStatus`): each try to reach the host
    *  reads "connecting", then "answering" at its first reply or the code of the browser's text
    *  when it closes the port. While a recording is followed the client tries again by itself
-   *  after the transient codes, with a growing delay; after "not-installed" and "forbidden"
-   *  (reported once) it tries again only at the next start(). After a recording it reads
+   *  after the transient codes, with a growing delay; after "not-installed", "forbidden" and
+   *  "blocked" (reported once) it tries again only at the next start(). After a recording it reads
    *  "released" once the port is let go, or "idle" when there was none; a permanent code
    *  stays. */
   onHostStatus?: ((status: HostStatusReport) => void) | undefined;

@@ -488,6 +488,8 @@ const REFUSALS = [
   ["Specified native messaging host not found.", HostStatus.NotInstalled, false],
   ["Invalid native messaging host name specified.", HostStatus.NotInstalled, false],
   ["Access to the specified native messaging host is forbidden.", HostStatus.Forbidden, false],
+  ["Access to the native messaging host was disabled by the system administrator.",
+    HostStatus.Blocked, false],
   ["Failed to start native messaging host.", HostStatus.FailedToStart, true],
   ["Native host has exited.", HostStatus.Exited, true],
   ["Error when communicating with the native messaging host.", HostStatus.ProtocolError, true],
