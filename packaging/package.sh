@@ -231,14 +231,16 @@ if [ -n "$machine_msi" ]; then
   log "machine-wide MSI: $out/$machine_msi, $(stat -c %s "$out/$machine_msi") bytes"
 fi
 log "extension client: $out/$tarball, $(stat -c %s "$out/$tarball") bytes (npm install $out/$tarball)"
+msis="the MSI"
+[ -z "$machine_msi" ] || msis="both MSIs"
 if [ -n "$cert" ]; then
   if [ -n "$timestamp" ]; then
-    log "signed: the exe and the MSI, SHA-256, by $signer, time-stamped by $timestamp"
+    log "signed: the exe and $msis, SHA-256, by $signer, time-stamped by $timestamp"
   else
-    log "signed: the exe and the MSI, SHA-256, by $signer, not time-stamped"
+    log "signed: the exe and $msis, SHA-256, by $signer, not time-stamped"
   fi
 else
-  log "unsigned: neither the exe nor the MSI carries a signature (sign with --sign CERT.pfx)"
+  log "unsigned: the exe and $msis carry no signature (sign with --sign CERT.pfx)"
 fi
 if [ -n "$sample_id" ]; then
   log "for the sample extension only (extension/), id $sample_id: give your extension's id(s)" \
