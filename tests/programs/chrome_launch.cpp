@@ -38,6 +38,7 @@
 
 #include "chrome_start.h"
 #include "host_lookup.h"
+#include "pipe_io.h"
 #include "platform/unique_handle.h"
 #include "support/frames.h"
 #include "support/replies.h"
@@ -61,33 +62,6 @@ double millisecondsSince(LARGE_INTEGER start) {
          static_cast<double>(frequency.QuadPart);
 }
 
-enum class Io { Done, Closed, TimedOut, Failed };
-
-bool isClosedError(DWORD error) {
-  return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ||
-         error == ERROR_NO_DATA || error == ERROR_HANDLE_EOF;
-}
-
-// Finishes an overlapped call on the pipe within `milliseconds`; a call still pending then is
-// cancelled, and its completion waited for, so that the buffer is free again on return.
-Io finish(HANDLE pipe, OVERLAPPED& overlapped, BOOL started, DWORD milliseconds, DWORD& bytes) {
-  if (!started) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_PIPE_CONNECTED) return Io::Done;
-    if (isClosedError(error)) return Io::Closed;
-    if (error != ERROR_IO_PENDING) return Io::Failed;
-    if (WaitForSingleObject(overlapped.hEvent, milliseconds) != WAIT_OBJECT_0) {
-      CancelIo(pipe);
-      GetOverlappedResult(pipe, &overlapped, &bytes, TRUE);
-      return Io::TimedOut;
-    }
-  }
-  if (!GetOverlappedResult(pipe, &overlapped, &bytes, FALSE)) {
-    return isClosedError(GetLastError()) ? Io::Closed : Io::Failed;
-  }
-  return Io::Done;
-}
-
 struct Overlapped {
   Overlapped() : event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     overlapped.hEvent = event.get();
@@ -99,8 +73,8 @@ struct Overlapped {
 Io connectPipe(HANDLE pipe, DWORD milliseconds) {
   Overlapped call;
   DWORD bytes = 0;
-  return finish(pipe, call.overlapped, ConnectNamedPipe(pipe, &call.overlapped), milliseconds,
-                bytes);
+  return finishOverlapped(pipe, call.overlapped, ConnectNamedPipe(pipe, &call.overlapped),
+                          milliseconds, bytes);
 }
 
 Io writeAll(HANDLE pipe, const std::string& data, DWORD milliseconds) {
@@ -108,7 +82,7 @@ Io writeAll(HANDLE pipe, const std::string& data, DWORD milliseconds) {
   DWORD bytes = 0;
   const BOOL started =
       WriteFile(pipe, data.data(), static_cast<DWORD>(data.size()), nullptr, &call.overlapped);
-  const Io io = finish(pipe, call.overlapped, started, milliseconds, bytes);
+  const Io io = finishOverlapped(pipe, call.overlapped, started, milliseconds, bytes);
   return io == Io::Done && bytes != data.size() ? Io::Failed : io;
 }
 
@@ -121,26 +95,13 @@ Io readExact(HANDLE pipe, char* into, DWORD count, ULONGLONG deadline, DWORD& go
     Overlapped call;
     DWORD bytes = 0;
     const BOOL started = ReadFile(pipe, into + got, count - got, nullptr, &call.overlapped);
-    const Io io = finish(pipe, call.overlapped, started, static_cast<DWORD>(deadline - now), bytes);
+    const Io io =
+        finishOverlapped(pipe, call.overlapped, started, static_cast<DWORD>(deadline - now), bytes);
     if (io != Io::Done) return io;
     if (bytes == 0) return Io::Closed;
     got += bytes;
   }
   return Io::Done;
-}
-
-const char* describe(Io io) {
-  switch (io) {
-    case Io::Done:
-      return "done";
-    case Io::Closed:
-      return "the pipe closed";
-    case Io::TimedOut:
-      return "timed out";
-    case Io::Failed:
-      return "failed";
-  }
-  return "?";
 }
 
 class Launch {

@@ -38,6 +38,7 @@
 #include "chrome_start.h"
 #include "indicator_watch.h"
 #include "json_line.h"
+#include "pipe_io.h"
 #include "platform/unique_handle.h"
 #include "support/frames.h"
 #include "utf8_text.h"
@@ -94,30 +95,8 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 // ---- The host and its pipes ----
 
-enum class Io { Done, Closed, TimedOut, Failed };
-
-const char* describe(Io io) {
-  switch (io) {
-    case Io::Done:
-      return "done";
-    case Io::Closed:
-      return "the pipe closed";
-    case Io::TimedOut:
-      return "timed out";
-    case Io::Failed:
-      return "failed";
-  }
-  return "?";
-}
-
-bool isClosedError(DWORD error) {
-  return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ||
-         error == ERROR_NO_DATA || error == ERROR_HANDLE_EOF;
-}
-
-// One call on a pipe: overlapped on the named pipes, which are made for it, plain on the
-// anonymous ones, which cannot be. An overlapped call still pending at its deadline is
-// cancelled and its completion waited for, so that the buffer is free again on return.
+// One call on a pipe: overlapped, with its deadline, on the named pipes, which are made for it;
+// plain on the anonymous ones, which cannot be.
 Io pipeCall(HANDLE pipe, bool overlapped, DWORD milliseconds, DWORD& bytes,
             BOOL (*start)(HANDLE, void*, DWORD, DWORD*, OVERLAPPED*), void* data, DWORD size) {
   bytes = 0;
@@ -128,21 +107,7 @@ Io pipeCall(HANDLE pipe, bool overlapped, DWORD milliseconds, DWORD& bytes,
   const KernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   OVERLAPPED call{};
   call.hEvent = event.get();
-  if (!start(pipe, data, size, nullptr, &call)) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_PIPE_CONNECTED) return Io::Done;
-    if (isClosedError(error)) return Io::Closed;
-    if (error != ERROR_IO_PENDING) return Io::Failed;
-    if (WaitForSingleObject(call.hEvent, milliseconds) != WAIT_OBJECT_0) {
-      CancelIo(pipe);
-      GetOverlappedResult(pipe, &call, &bytes, TRUE);
-      return Io::TimedOut;
-    }
-  }
-  if (!GetOverlappedResult(pipe, &call, &bytes, FALSE)) {
-    return isClosedError(GetLastError()) ? Io::Closed : Io::Failed;
-  }
-  return Io::Done;
+  return finishOverlapped(pipe, call, start(pipe, data, size, nullptr, &call), milliseconds, bytes);
 }
 
 BOOL startRead(HANDLE pipe, void* data, DWORD size, DWORD* bytes, OVERLAPPED* call) {
