@@ -32,7 +32,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "chrome_start.h"
@@ -41,6 +40,7 @@
 #include "pipe_io.h"
 #include "platform/unique_handle.h"
 #include "support/frames.h"
+#include "tool_window.h"
 #include "utf8_text.h"
 #include "window_front.h"
 
@@ -325,9 +325,7 @@ class HostLink {
 void commandLoop(HWND window) {
   HostLink host;
   std::string line;
-  while (std::getline(std::cin, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+  while (nextCommandLine(line)) {
     std::istringstream in(line);
     std::string verb;
     in >> verb;
@@ -411,23 +409,14 @@ int main(int argc, char** argv) {
   // Sized in the screen's own pixels at any scale, as a browser's frame is.
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
   const unsigned long rgb = TOOL_WINDOW_COLOUR;
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = windowProc;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   // Deleted when the program ends, after its window.
   const GdiObject<HBRUSH> background(
       CreateSolidBrush(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)));
-  windowClass.hbrBackground = background.get();
-  windowClass.lpszClassName = kClassName;
+  const WNDCLASSEXW windowClass = filledClass(kClassName, windowProc, background.get());
   if (RegisterClassExW(&windowClass) == 0) return 1;
 
-  const HWND window = CreateWindowExW(0, kClassName, TOOL_WINDOW_TITLE, WS_POPUP, rect.left,
-                                      rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                                      nullptr, nullptr, instance, nullptr);
+  const HWND window = createPopup(kClassName, TOOL_WINDOW_TITLE, rect);
   if (window == nullptr) return 1;
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);
@@ -442,12 +431,6 @@ int main(int argc, char** argv) {
       .field("foreground", inFront)
       .print();
 
-  std::thread commands(commandLoop, window);
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  commands.join();
+  runBesideCommands(commandLoop, window);
   return 0;
 }

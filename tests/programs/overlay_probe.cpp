@@ -39,6 +39,7 @@
 #include "json_line.h"
 #include "names/host_names.h"
 #include "platform/unique_handle.h"
+#include "tool_window.h"
 
 namespace {
 
@@ -394,9 +395,7 @@ int main(int argc, char** argv) {
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   if (argc >= 2 && std::string(argv[1]) == "serve") {
     std::string line;
-    while (std::getline(std::cin, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    while (nextCommandLine(line)) {
       if (line == "quit") break;
       runCommand(line).print();
     }

@@ -18,11 +18,11 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "indicator_watch.h"
 #include "json_line.h"
 #include "platform/unique_handle.h"
+#include "tool_window.h"
 
 namespace {
 
@@ -113,9 +113,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 void commandLoop(HWND window) {
   std::string line;
-  while (std::getline(std::cin, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+  while (nextCommandLine(line)) {
     Command command{line, {}};
     SendMessageW(window, kCommandMessage, 0, reinterpret_cast<LPARAM>(&command));
     command.answer.print();
@@ -135,26 +133,14 @@ int main(int argc, char** argv) {
     std::cerr << "usage: switch-timer.exe LEFT TOP RIGHT BOTTOM\n";
     return 2;
   }
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = windowProc;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   // Deleted when the program ends, after its windows.
   const GdiObject<HBRUSH> fill(CreateSolidBrush(RGB(0x41, 0x69, 0xE1)));
-  windowClass.hbrBackground = fill.get();
-  windowClass.lpszClassName = kClassName;
-  if (RegisterClassExW(&windowClass) == 0) return 1;
-  WNDCLASSEXW churnClass = windowClass;
-  churnClass.lpfnWndProc = DefWindowProcW;
-  churnClass.lpszClassName = kChurnClassName;
-  if (RegisterClassExW(&churnClass) == 0) return 1;
+  const WNDCLASSEXW windowClass = filledClass(kClassName, windowProc, fill.get());
+  const WNDCLASSEXW churnClass = filledClass(kChurnClassName, DefWindowProcW, fill.get());
+  if (RegisterClassExW(&windowClass) == 0 || RegisterClassExW(&churnClass) == 0) return 1;
 
   // Shown without taking the front: "away" takes it, and its time is what is measured.
-  const HWND window = CreateWindowExW(0, kClassName, L"Switch timer", WS_POPUP, rect.left, rect.top,
-                                      rect.right - rect.left, rect.bottom - rect.top, nullptr,
-                                      nullptr, instance, nullptr);
+  const HWND window = createPopup(kClassName, L"Switch timer", rect);
   if (window == nullptr) return 1;
   ShowWindow(window, SW_SHOWNOACTIVATE);
   JsonLine()
@@ -162,12 +148,6 @@ int main(int argc, char** argv) {
       .field("hwnd", static_cast<long long>(reinterpret_cast<INT_PTR>(window)))
       .print();
 
-  std::thread commands(commandLoop, window);
-  MSG msg{};
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  commands.join();
+  runBesideCommands(commandLoop, window);
   return 0;
 }

@@ -25,10 +25,10 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "json_line.h"
 #include "platform/unique_handle.h"
+#include "tool_window.h"
 #include "window_front.h"
 
 #ifndef TOOL_WINDOW_TITLE
@@ -200,9 +200,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 void commandLoop(HWND window) {
   std::string line;
   bool closed = false;
-  while (!closed && std::getline(std::cin, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+  while (!closed && nextCommandLine(line)) {
     Command command{line, {}};
     SendMessageW(window, kCommandMessage, 0, reinterpret_cast<LPARAM>(&command));
     command.answer.print();
@@ -238,29 +236,14 @@ int main(int argc, char** argv) {
   }
   const COLORREF colour = parseColour(argc == 6 ? argv[5] : nullptr, TOOL_WINDOW_COLOUR);
 
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = windowProc;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  // The fill is the background brush: the default erase paints the whole window with it. The
-  // brushes are deleted when the program ends, after its windows.
+  // The brushes are deleted when the program ends, after its windows.
   const GdiObject<HBRUSH> fill(CreateSolidBrush(colour));
   const GdiObject<HBRUSH> extraFill(CreateSolidBrush(kExtraColour));
-  windowClass.hbrBackground = fill.get();
-  windowClass.lpszClassName = kClassName;
-  if (RegisterClassExW(&windowClass) == 0) return 1;
-  WNDCLASSEXW extraClass = windowClass;
-  extraClass.lpfnWndProc = DefWindowProcW;
-  extraClass.hbrBackground = extraFill.get();
-  extraClass.lpszClassName = kExtraClassName;
-  if (RegisterClassExW(&extraClass) == 0) return 1;
+  const WNDCLASSEXW windowClass = filledClass(kClassName, windowProc, fill.get());
+  const WNDCLASSEXW extraClass = filledClass(kExtraClassName, DefWindowProcW, extraFill.get());
+  if (RegisterClassExW(&windowClass) == 0 || RegisterClassExW(&extraClass) == 0) return 1;
 
-  // A popup has no frame or caption, so its whole window rectangle shows the fill.
-  const HWND window = CreateWindowExW(0, kClassName, TOOL_WINDOW_TITLE, WS_POPUP, rect.left,
-                                      rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                                      nullptr, nullptr, instance, nullptr);
+  const HWND window = createPopup(kClassName, TOOL_WINDOW_TITLE, rect);
   if (window == nullptr) return 1;
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);
@@ -274,12 +257,6 @@ int main(int argc, char** argv) {
       .field("foreground", inFront)
       .print();
 
-  std::thread commands(commandLoop, window);
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  commands.join();
+  runBesideCommands(commandLoop, window);
   return 0;
 }
