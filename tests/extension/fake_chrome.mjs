@@ -412,6 +412,10 @@ export class FakeBrowser {
   }
 }
 
+// One turn of the event loop: what the fake browser answers, and what that sets off in the code
+// under test, runs before it resolves. The fake clock below does not hold it back.
+export const turn = () => new Promise((resolve) => setImmediate(resolve));
+
 // setTimeout, setInterval and their clears on a clock that moves only when told, for the
 // client's delays and periods; put back when the test ends.
 export function fakeClock(t) {

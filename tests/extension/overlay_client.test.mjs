@@ -9,7 +9,7 @@ import {
   HostStatus, OverlayClient, Phase, RELEASE_AFTER_MS, STORAGE_KEY,
 } from "../../extension/overlay_client.js";
 import { HIDE, STOP, updateMessage } from "../../extension/overlay_session.js";
-import { FakeBrowser, WINDOW_ID_NONE, fakeClock, holdStorage } from "./fake_chrome.mjs";
+import { FakeBrowser, WINDOW_ID_NONE, fakeClock, holdStorage, turn } from "./fake_chrome.mjs";
 
 // Nothing here waits for real time: a test still running after this long hangs, and fails by
 // its name.
@@ -55,7 +55,7 @@ function setUp(t, options = {}) {
 // Lets the queued handlers and the fake host's answers run.
 const settle = async (client) => {
   await client.settled();
-  await new Promise((resolve) => setImmediate(resolve));
+  await turn();
 };
 
 // Moves the clock on by ms (one period unless told) and lets what it set off run.
@@ -764,9 +764,9 @@ test("a browser call that never answers is given up at the bound; later calls go
     const starting = client.start(a);
     const stopping = client.stop();
     // The start is waiting for the browser.
-    await new Promise((resolve) => setImmediate(resolve));
+    await turn();
     clock.tick(BROWSER_CALL_LIMIT_MS - 1);
-    await new Promise((resolve) => setImmediate(resolve));
+    await turn();
     assert.deepEqual(seen.errors, [], "given up before the bound");
     clock.tick(1);
     assert.equal(await starting, false);
@@ -793,7 +793,7 @@ test("a storage write given up that lands after a later one is overwritten with 
     await client.settled();
     const storage = holdStorage(browser);
     const starting = client.start(a);
-    await new Promise((resolve) => setImmediate(resolve));
+    await turn();
     assert.equal(storage.waiting, 1, "the write of the tab is waiting for the browser");
     clock.tick(BROWSER_CALL_LIMIT_MS);
     assert.equal(await starting, true, "the recording is followed without the write");

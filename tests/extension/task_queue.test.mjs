@@ -6,10 +6,9 @@ import { test as nodeTest } from "node:test";
 import {
   BROWSER_CALL_LIMIT_MS, BrowserCallTimeout, TaskQueue, bounded,
 } from "../../extension/task_queue.js";
-import { fakeClock } from "./fake_chrome.mjs";
+import { fakeClock, turn } from "./fake_chrome.mjs";
 
 const test = (name, fn) => nodeTest(name, { timeout: 10_000 }, fn);
-const turn = () => new Promise((resolve) => setImmediate(resolve));
 
 test("tasks run one after another in order; one that throws resolves to its failure value",
   async () => {

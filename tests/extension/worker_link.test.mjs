@@ -10,11 +10,11 @@ import { HIDE, updateMessage } from "../../extension/overlay_session.js";
 import {
   LINK_PORT_NAME, LINK_RETRY_MS, LINK_TRIES, WorkerLink,
 } from "../../extension/worker_link.js";
-import { FakeBrowser, fakeClock } from "./fake_chrome.mjs";
+import { FakeBrowser, fakeClock, turn } from "./fake_chrome.mjs";
 
 const test = (name, fn) => nodeTest(name, { timeout: 10_000 }, fn);
 const turns = async (n = 10) => {
-  for (let i = 0; i < n; i++) await new Promise((resolve) => setImmediate(resolve));
+  for (let i = 0; i < n; i++) await turn();
 };
 
 function setUp(t) {
