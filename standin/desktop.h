@@ -14,6 +14,16 @@
 
 namespace standin {
 
+// What the stand-in does before main (standin/runtime.cpp), here so that a test can run it in a
+// child started without a standard stream. On Windows the C runtime keeps the descriptor of a
+// standard stream the process was started without taken, with no handle behind it: reading or
+// writing it fails, and no file opened later becomes that stream. Linux hands the lowest free
+// descriptor to the next open, pipe or socket, the runtime's own included (a sanitizer probes
+// memory through a pipe), and a read of standard input would read what that holds. So each such
+// descriptor is taken by one that fails every read (a directory) and every write (opened to read
+// only). It makes only calls that are safe in a child forked from threads.
+void holdMissingStandardStreams();
+
 // An empty desktop: no windows, classes, timers or registry keys; a 1920 by 1080 primary screen
 // at 96 DPI; no faults; empty call log. Call at the start of every test.
 void resetDesktop();

@@ -1,9 +1,35 @@
-// The C runtime's stream modes, as the host uses them to make its standard streams binary.
+// The C runtime's standard streams: their modes, as the host uses them to make its standard
+// streams binary, and a stream the process was started without (standin/desktop.h).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 
+#include "standin/desktop.h"
 #include "standin/state.h"
 
 using namespace standin::detail;
+
+void standin::holdMissingStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (held < 0 || held == fd) continue;
+    dup3(held, fd, O_CLOEXEC);
+    close(held);
+  }
+}
+
+namespace {
+
+// Before main, as the C runtime on Windows sets its standard streams up.
+[[maybe_unused]] const bool kMissingStandardStreamsHeld = [] {
+  standin::holdMissingStandardStreams();
+  return true;
+}();
+
+}  // namespace
 
 int _setmode(int fd, int mode) {
   auto [d, lock] = lockedDesktop();

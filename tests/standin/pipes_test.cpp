@@ -1,6 +1,8 @@
 // The standard handles and what the pipe queries report of standard input, as the test script
-// sets it.
+// sets it; a standard stream the process was started without.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <ostream>
 
@@ -94,6 +96,30 @@ TEST(NamedPipeQueries, AResetDesktopHasNoPipeOnStandardInput) {
   standin::resetDesktop();
   DWORD flags = 0;
   EXPECT_FALSE(GetNamedPipeInfo(GetStdHandle(STD_INPUT_HANDLE), &flags, nullptr, nullptr, nullptr));
+}
+
+// A child forked with its standard input closed, held as before main or not: 0 when the pipe it
+// then makes leaves standard input alone and a read of standard input fails, 1 when the pipe
+// became standard input.
+int standardInputAfterAPipe(bool held) {
+  const pid_t child = fork();
+  if (child == 0) {
+    close(STDIN_FILENO);
+    if (held) standin::holdMissingStandardStreams();
+    int ends[2];
+    if (pipe(ends) != 0) _exit(2);
+    char byte = 0;
+    _exit(ends[0] != STDIN_FILENO && read(STDIN_FILENO, &byte, 1) == -1 ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(StandardHandles, AMissingStandardInputStaysMissingWhateverIsOpenedLater) {
+  EXPECT_EQ(standardInputAfterAPipe(true), 0);
+  // What Linux does unheld, and the host would read: the pipe's end as its standard input.
+  EXPECT_EQ(standardInputAfterAPipe(false), 1);
 }
 
 }  // namespace
